@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QIcon;
+
+namespace batchconv {
+
+/** What the attribute query reports about something that exists. */
+struct FileAttributes
+{
+    bool isFolder = false;
+};
+
+/**
+ * The operating-system services the window and its subsystems rely on. One implementation per
+ * platform (platform_linux.cpp here); tests derive from it only to observe what they cannot observe
+ * for real, such as the beep or the end of the program.
+ */
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+
+    /** The program's arguments joined with single blanks; empty when there are none. */
+    virtual QString commandLineText() const = 0;
+    /** Attributes of what exists at path; nothing when nothing is there or the path is empty. */
+    virtual std::optional<FileAttributes> attributes(const QString &path) const = 0;
+    /**
+     * Name, without folder, of the first regular, non-hidden file in name order that matches path,
+     * where the last component may hold the wildcards `*` and `?`; empty when there is none.
+     */
+    virtual QString findFirstFile(const QString &pattern) const = 0;
+    /** Absolute, clean form of an existing path; empty when it does not exist or does not fit. */
+    virtual QString longPathName(const QString &path) const = 0;
+    /** Folder of the running program (symlinks resolved), with no trailing separator but at the root. */
+    virtual QString programFolder() const = 0;
+    /** File name of the running program without folder and extension. */
+    virtual QString programName() const = 0;
+    /** True when another copy of the program runs for this user. */
+    virtual bool anotherCopyRunning() = 0;
+    /** The icon in the file at path; a null icon when the file is missing or holds no picture. */
+    virtual QIcon loadIcon(const QString &path) const = 0;
+    /** The system's default beep. */
+    virtual void beep() = 0;
+    /** Moves a file to the user's trash; false (and the file left in place) when that fails. */
+    virtual bool moveToTrash(const QString &path) = 0;
+    /** Deletes a file for good; false when that fails. */
+    virtual bool removeFile(const QString &path) = 0;
+    /** Ends the program at once with status, leaving any started converter running. */
+    virtual void endProgram(int status) = 0;
+};
+
+} // namespace batchconv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <QStringList>
+#include <memory>
+
+class QLockFile;
+
+namespace batchconv {
+
+/** The platform on Linux: POSIX file system, freedesktop.org trash, a per-user lock file. */
+class LinuxPlatform : public Platform
+{
+public:
+    /** arguments: the program's arguments without the program itself. */
+    explicit LinuxPlatform(QStringList arguments);
+    ~LinuxPlatform() override;
+
+    QString commandLineText() const override;
+    std::optional<FileAttributes> attributes(const QString &path) const override;
+    QString findFirstFile(const QString &pattern) const override;
+    QString longPathName(const QString &path) const override;
+    QString programFolder() const override;
+    QString programName() const override;
+    bool anotherCopyRunning() override;
+    QIcon loadIcon(const QString &path) const override;
+    void beep() override;
+    bool moveToTrash(const QString &path) override;
+    bool removeFile(const QString &path) override;
+    [[noreturn]] void endProgram(int status) override;
+
+    /** Longest long form, in bytes of the local encoding, that fits the long-path buffer. */
+    static constexpr int maxLongPathBytes = 509;
+
+private:
+    QString m_commandLine;
+    std::unique_ptr<QLockFile> m_instanceLock;
+    bool m_lockChecked = false;
+    bool m_otherCopy = false;
+};
+
+} // namespace batchconv

@@ -1,0 +1,131 @@
+#include "platform/textfile.h"
+
+#include <QFileInfo>
+
+namespace batchconv {
+
+namespace {
+
+constexpr qint64 chunkSize = 64 * 1024;
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+} // namespace
+
+TextLineReader::TextLineReader(const QString &path, qsizetype maxLineLength)
+    : m_file(path), m_maxLineLength(maxLineLength)
+{
+    // Only regular files: a folder is no text file, and a FIFO or device could block or never end.
+    m_open = QFileInfo(path).isFile() && m_file.open(QIODevice::ReadOnly);
+}
+
+bool TextLineReader::fillBuffer()
+{
+    if (m_eof)
+        return false;
+    QByteArray bytes = m_file.read(chunkSize);
+    if (bytes.isEmpty()) {
+        m_eof = true;
+        m_buffer += m_decoder(QByteArray()); // flush whatever the decoder still holds
+        return false;
+    }
+    if (!m_decoderChosen) {
+        m_decoderChosen = true;
+        if (bytes.startsWith("\xFF\xFE")) {
+            m_decoder = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Default);
+            bytes.remove(0, 2);
+        } else {
+            m_decoder = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Default);
+            if (bytes.startsWith("\xEF\xBB\xBF"))
+                bytes.remove(0, 3);
+        }
+    }
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+    m_buffer += m_decoder(bytes);
+    return true;
+}
+
+bool TextLineReader::atEnd()
+{
+    if (!m_open)
+        return true;
+    while (m_pos >= m_buffer.size()) {
+        if (!fillBuffer())
+            return m_pos >= m_buffer.size();
+    }
+    return false;
+}
+
+QString TextLineReader::readLine()
+{
+    m_truncated = false;
+    if (atEnd())
+        return {};
+    QString line;
+    for (;;) {
+        const QStringView rest = QStringView(m_buffer).sliced(m_pos);
+        qsizetype end = 0;
+        while (end < rest.size() && rest[end] != u'\n' && rest[end] != u'\r')
+            ++end;
+        const qsizetype room = m_maxLineLength - line.size();
+        if (end > room) {
+            m_truncated = true;
+            line += rest.first(room);
+        } else if (!m_truncated) {
+            line += rest.first(end);
+        }
+        if (end < rest.size()) {
+            const bool cr = rest[end] == u'\r';
+            m_pos += end + 1;
+            // CR LF may straddle two chunks: look at the next chunk before deciding.
+            if (cr && m_pos >= m_buffer.size())
+                fillBuffer();
+            if (cr && m_pos < m_buffer.size() && m_buffer[m_pos] == u'\n')
+                ++m_pos;
+            return line;
+        }
+        m_pos += rest.size();
+        if (!fillBuffer())
+            return line;
+    }
+}
+
+QStringList splitCommaFields(QStringView line)
+{
+    QStringList fields;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    for (;;) {
+        while (i < n && isBlank(line[i]))
+            ++i;
+        QString field;
+        if (i < n && line[i] == u'"') {
+            const qsizetype close = line.indexOf(u'"', i + 1);
+            const qsizetype stop = close < 0 ? n : close;
+            field = line.sliced(i + 1, stop - i - 1).toString();
+            i = close < 0 ? n : close + 1;
+            while (i < n && line[i] != u',')
+                ++i;
+        } else {
+            const qsizetype comma = line.indexOf(u',', i);
+            const qsizetype stop = comma < 0 ? n : comma;
+            QStringView raw = line.sliced(i, stop - i);
+            while (!raw.isEmpty() && isBlank(raw.back()))
+                raw.chop(1);
+            field = raw.toString();
+            i = stop;
+        }
+        fields.append(field);
+        if (i >= n)
+            return fields;
+        ++i; // the comma
+    }
+}
+
+} // namespace batchconv

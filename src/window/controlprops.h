@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+
+class QObject;
+class QWidget;
+
+namespace batchconv {
+
+/** The free text every control carries for the program's own use; nothing displays it. */
+QString tag(const QObject *control);
+void setTag(QObject *control, const QString &text);
+
+/** Twips per pixel for this widget's screen (1440 twips to the inch). */
+double twipsPerPixel(const QWidget *widget);
+
+/**
+ * A control's position and size in twips. The twips last written are kept with the control, so
+ * sizes such as the growing progress bar add up exactly instead of collecting rounding errors;
+ * when the control has been moved in pixels since, its pixel geometry is converted instead.
+ */
+QRectF twipsGeometry(const QWidget *control);
+double widthTwips(const QWidget *control);
+double heightTwips(const QWidget *control);
+/** These refuse a negative width or height: they return false and leave the control as it was. */
+bool setTwipsGeometry(QWidget *control, const QRectF &twips);
+bool setWidthTwips(QWidget *control, double twips);
+bool setHeightTwips(QWidget *control, double twips);
+
+/** Colours as one integer 0x00BBGGRR (low byte red). */
+std::uint32_t backColor(const QWidget *control);
+void setBackColor(QWidget *control, std::uint32_t bgr);
+void setForeColor(QWidget *control, std::uint32_t bgr);
+
+} // namespace batchconv

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/platform_linux.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace batchconv::test {
+
+/** Writes bytes to path, creating its folders; fails the calling test on error. */
+void writeFile(const QString &path, const QByteArray &bytes);
+
+/** The real Linux platform, but the beep and the end of the program are only recorded. */
+class RecordingPlatform : public LinuxPlatform
+{
+public:
+    using LinuxPlatform::LinuxPlatform;
+
+    void beep() override { ++beeps; }
+    void endProgram(int status) override { endedWith = status; }
+    bool anotherCopyRunning() override { return otherCopy; }
+
+    int beeps = 0;
+    int endedWith = -1;
+    bool otherCopy = false;
+};
+
+} // namespace batchconv::test
