@@ -9,6 +9,7 @@
 #include "window/autosizelabel.h"
 #include "window/controlprops.h"
 #include "window/form1.h"
+#include "window/joblisttext.h"
 
 #include <QComboBox>
 #include <QIcon>
@@ -79,7 +80,7 @@ void loadList(Form1 &form, const QString &listPath)
         form.state.LineText = list.lastLine;
     form.state.FileCount += list.fileCount;
     // One write of the whole text: appending entry by entry would cost a layout pass per line.
-    form.Text3->setPlainText(form.Text3->toPlainText() + list.text);
+    setJobListText(form.Text3, jobListText(form.Text3) + list.text);
 
     if (form.state.BarWidth == 0)
         form.state.BarWidth = 1;
