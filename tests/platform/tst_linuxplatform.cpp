@@ -1,0 +1,212 @@
+#include "platform/paths.h"
+#include "platform/platform_linux.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using batchconv::LinuxPlatform;
+using batchconv::test::writeFile;
+namespace paths = batchconv::paths;
+
+class LinuxPlatformTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void joinsToFolder();
+    void matchesWildcards_data();
+    void matchesWildcards();
+    void findsFirstFile_data();
+    void findsFirstFile();
+    void queriesAttributes();
+    void givesLongPathName_data();
+    void givesLongPathName();
+    void joinsArgumentsToCommandLine();
+    void detectsAnotherCopy();
+    void loadsIcons();
+
+private:
+    QTemporaryDir m_dir;
+    LinuxPlatform m_platform{{}};
+};
+
+void LinuxPlatformTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (const char *name : {"b.jpg", "a.jpg", "c.png", "Zed.jpg", "a b.gif", ".hidden.jpg", "x.dat"})
+        writeFile(m_dir.filePath(name), "data");
+    QVERIFY(QDir(m_dir.path()).mkdir("folder.jpg"));
+    QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath("pipe.jpg")).constData(), 0600), 0);
+    QVERIFY(QFile::link(m_dir.filePath("a.jpg"), m_dir.filePath("link.jpg")));
+}
+
+void LinuxPlatformTest::joinsToFolder()
+{
+    QCOMPARE(paths::joinToFolder("/opt/conv", "i_view32.exe"), QStringLiteral("/opt/conv/i_view32.exe"));
+    QCOMPARE(paths::joinToFolder("/", "i_view32.exe"), QStringLiteral("/i_view32.exe"));
+}
+
+void LinuxPlatformTest::matchesWildcards_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+
+    QTest::newRow("exact") << "a.jpg"
+                           << "a.jpg" << true;
+    QTest::newRow("case differs") << "A.jpg"
+                                  << "a.jpg" << false;
+    QTest::newRow("star") << "*.jpg"
+                          << "holiday.jpg" << true;
+    QTest::newRow("star matches nothing") << "a*.jpg"
+                                          << "a.jpg" << true;
+    QTest::newRow("question mark") << "?.jpg"
+                                   << "a.jpg" << true;
+    QTest::newRow("question mark needs one") << "?.jpg"
+                                             << ".jpg" << false;
+    QTest::newRow("backtracking") << "*a*b"
+                                  << "xaxxaxb" << true;
+    QTest::newRow("no match") << "*.png"
+                              << "a.jpg" << false;
+    QTest::newRow("brackets are plain") << "[ab].jpg"
+                                        << "a.jpg" << false;
+    QTest::newRow("many stars, long name") << "*a*a*a*a*a*b" << QString(200, 'a') << false;
+}
+
+void LinuxPlatformTest::matchesWildcards()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    QCOMPARE(paths::wildcardMatch(pattern, name), matches);
+}
+
+void LinuxPlatformTest::findsFirstFile_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("found");
+
+    QTest::newRow("plain name") << "a.jpg"
+                                << "a.jpg";
+    QTest::newRow("name with blank") << "a b.gif"
+                                     << "a b.gif";
+    QTest::newRow("missing") << "none.jpg"
+                             << "";
+    QTest::newRow("first in name order") << "*.jpg"
+                                         << "Zed.jpg";
+    QTest::newRow("question mark") << "?.jpg"
+                                   << "a.jpg";
+    QTest::newRow("hidden file") << ".hidden.jpg"
+                                 << "";
+    QTest::newRow("hidden never matches a pattern") << ".h*"
+                                                    << "";
+    QTest::newRow("folder") << "folder.jpg"
+                            << "";
+    QTest::newRow("fifo") << "pipe.jpg"
+                          << "";
+    QTest::newRow("symlink to a file") << "link.jpg"
+                                       << "link.jpg";
+    QTest::newRow("trailing separator") << "a.jpg/"
+                                        << "";
+    QTest::newRow("pattern without match") << "*.tif"
+                                           << "";
+    QTest::newRow("dot dot") << "../a.jpg"
+                             << "";
+    QTest::newRow("overlong name") << QString(10000, 'n') << "";
+}
+
+void LinuxPlatformTest::findsFirstFile()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, found);
+    QCOMPARE(m_platform.findFirstFile(m_dir.path() + '/' + pattern), found);
+}
+
+void LinuxPlatformTest::queriesAttributes()
+{
+    QVERIFY(!m_platform.attributes(QString()));
+    QVERIFY(!m_platform.attributes(m_dir.filePath("none.jpg")));
+    QVERIFY(!m_platform.attributes('"' + m_dir.filePath("a.jpg") + '"'));
+    QVERIFY(!m_platform.attributes(m_dir.filePath("*.jpg")));
+    QVERIFY(m_platform.attributes(m_dir.filePath("folder.jpg"))->isFolder);
+    QVERIFY(!m_platform.attributes(m_dir.filePath("a.jpg"))->isFolder);
+    QVERIFY(!m_platform.attributes(m_dir.filePath("pipe.jpg"))->isFolder);
+    QVERIFY(!m_platform.attributes("/dev/null")->isFolder);
+}
+
+void LinuxPlatformTest::givesLongPathName_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("longPath");
+
+    const QString dir = QDir(m_dir.path()).canonicalPath();
+    QTest::newRow("absolute") << dir + "/a.jpg" << dir + "/a.jpg";
+    QTest::newRow("relative") << "a.jpg" << dir + "/a.jpg";
+    QTest::newRow("unclean") << dir + "/folder.jpg/../a b.gif" << dir + "/a b.gif";
+    QTest::newRow("folder keeps trailing separator") << dir + "/folder.jpg/" << dir + "/folder.jpg/";
+    QTest::newRow("missing") << dir + "/none.jpg"
+                             << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void LinuxPlatformTest::givesLongPathName()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, longPath);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    const QString result = m_platform.longPathName(argument);
+    QDir::setCurrent(previous);
+    QCOMPARE(result, longPath);
+}
+
+void LinuxPlatformTest::joinsArgumentsToCommandLine()
+{
+    QCOMPARE(LinuxPlatform({}).commandLineText(), QString());
+    QCOMPARE(LinuxPlatform({"/My Pictures/a.jpg"}).commandLineText(), QStringLiteral("/My Pictures/a.jpg"));
+    QCOMPARE(LinuxPlatform({"/My", "Pictures/a.jpg"}).commandLineText(),
+             QStringLiteral("/My Pictures/a.jpg"));
+}
+
+void LinuxPlatformTest::detectsAnotherCopy()
+{
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
+    {
+        LinuxPlatform first({});
+        QVERIFY(!first.anotherCopyRunning());
+        LinuxPlatform second({});
+        QVERIFY(second.anotherCopyRunning());
+    }
+    // The first copy has ended: the next one runs alone again.
+    LinuxPlatform third({});
+    QVERIFY(!third.anotherCopyRunning());
+}
+
+void LinuxPlatformTest::loadsIcons()
+{
+    const QString icon = m_dir.filePath("batchconv.ico");
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QVERIFY(picture.save(icon, "ICO"));
+    QVERIFY(!m_platform.loadIcon(icon).isNull());
+
+    const QString notIcon = m_dir.filePath("not.ico");
+    writeFile(notIcon, "this is text, not a picture\n");
+    QVERIFY(m_platform.loadIcon(notIcon).isNull());
+    QVERIFY(m_platform.loadIcon(m_dir.filePath("missing.ico")).isNull());
+}
+
+QTEST_MAIN(LinuxPlatformTest)
+#include "tst_linuxplatform.moc"

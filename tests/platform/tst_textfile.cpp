@@ -1,0 +1,145 @@
+#include "platform/textfile.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using batchconv::splitCommaFields;
+using batchconv::TextLineReader;
+using batchconv::test::writeFile;
+
+namespace {
+
+QStringList readAllLines(const QString &path, qsizetype maxLineLength = TextLineReader::defaultMaxLineLength)
+{
+    TextLineReader reader(path, maxLineLength);
+    QStringList lines;
+    while (!reader.atEnd())
+        lines << reader.readLine();
+    return lines;
+}
+
+} // namespace
+
+class TextFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsLines_data();
+    void readsLines();
+    void crLfAcrossChunkBoundary();
+    void cutsOverlongLines();
+    void refusesWhatIsNoRegularFile();
+    void splitsFields_data();
+    void splitsFields();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TextFileTest::readsLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+
+    const QStringList abc{"a", "b", "c"};
+    QTest::newRow("LF") << QByteArray("a\nb\nc\n") << abc;
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\nc\r\n") << abc;
+    QTest::newRow("CR") << QByteArray("a\rb\rc\r") << abc;
+    QTest::newRow("mixed, last line unterminated") << QByteArray("a\r\nb\rc") << abc;
+    QTest::newRow("empty lines kept") << QByteArray("a\n\n\r\nb\n") << QStringList{"a", "", "", "b"};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF/tmp/\xC3\xA9t\xC3\xA9.jpg\r\n")
+                               << QStringList{QString::fromUtf8("/tmp/été.jpg")};
+    QTest::newRow("UTF-16LE BOM") << QByteArray("\xFF\xFE/\0a\0\r\0\n\0\xE9\0\r\0\n\0", 16)
+                                  << QStringList{"/a", QString::fromUtf8("é")};
+    QTest::newRow("binary") << QByteArray("\x00\x01\xFF\xFE\n\x89PNG", 9)
+                            << QStringList{QString::fromUtf8(QByteArray("\x00\x01\xFF\xFE", 4)),
+                                           QString::fromUtf8("\x89PNG")};
+}
+
+void TextFileTest::readsLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    const QString path = m_dir.filePath("lines.txt");
+    writeFile(path, bytes);
+    QCOMPARE(readAllLines(path), lines);
+}
+
+void TextFileTest::crLfAcrossChunkBoundary()
+{
+    // The reader takes 64 KiB at a time: a CR at the end of one chunk and its LF at the start of the
+    // next must still make one line end, not two.
+    QByteArray bytes(64 * 1024 - 1, 'x');
+    bytes += "\r\nnext\r\n";
+    const QString path = m_dir.filePath("straddle.txt");
+    writeFile(path, bytes);
+    const QStringList lines = readAllLines(path);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1], QStringLiteral("next"));
+}
+
+void TextFileTest::cutsOverlongLines()
+{
+    QByteArray bytes = "short\n" + QByteArray(1024 * 1024, 'y') + "\nafter\n";
+    const QString path = m_dir.filePath("long.txt");
+    writeFile(path, bytes);
+
+    TextLineReader reader(path, 1000);
+    QCOMPARE(reader.readLine(), QStringLiteral("short"));
+    QVERIFY(!reader.lastLineTruncated());
+    QCOMPARE(reader.readLine().size(), 1000);
+    QVERIFY(reader.lastLineTruncated());
+    QCOMPARE(reader.readLine(), QStringLiteral("after"));
+    QVERIFY(!reader.lastLineTruncated());
+    QVERIFY(reader.atEnd());
+}
+
+void TextFileTest::refusesWhatIsNoRegularFile()
+{
+    const QString fifo = m_dir.filePath("fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString unreadable = m_dir.filePath("unreadable.txt");
+    writeFile(unreadable, "a\n");
+    QFile::setPermissions(unreadable, QFile::Permissions{});
+
+    for (const QString &path :
+         {m_dir.path(), m_dir.filePath("missing.txt"), fifo, QStringLiteral("/dev/zero")}) {
+        TextLineReader reader(path);
+        QVERIFY2(!reader.isOpen(), qPrintable(path));
+        QVERIFY(reader.atEnd());
+        QVERIFY(reader.readLine().isEmpty());
+    }
+    if (::geteuid() != 0) // root reads it all the same
+        QVERIFY(!TextLineReader(unreadable).isOpen());
+}
+
+void TextFileTest::splitsFields_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("one field") << "Save Quality=80" << QStringList{"Save Quality=80"};
+    QTest::newRow("commas") << "Save Quality=5,5" << QStringList{"Save Quality=5", "5"};
+    QTest::newRow("leading and trailing blanks") << "  a , b  ,c" << QStringList{"a", "b", "c"};
+    QTest::newRow("quoted with comma") << "\"x, y\",z" << QStringList{"x, y", "z"};
+    QTest::newRow("text after closing quote dropped") << "\"x\"junk,z" << QStringList{"x", "z"};
+    QTest::newRow("unclosed quote runs to line end") << "\"x,y" << QStringList{"x,y"};
+    QTest::newRow("empty line") << "" << QStringList{""};
+    QTest::newRow("empty fields") << ",," << QStringList{"", "", ""};
+}
+
+void TextFileTest::splitsFields()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, fields);
+    QCOMPARE(splitCommaFields(line), fields);
+}
+
+QTEST_GUILESS_MAIN(TextFileTest)
+#include "tst_textfile.moc"
