@@ -1,19 +1,37 @@
 #include "conversion/batchrun.h"
 
+#include "conversion/conversionrun.h"
 #include "window/form1.h"
 
 #include <QPushButton>
 
 namespace batchconv {
 
-void wireConversionRun(Form1 &form)
+namespace {
+
+ConversionRun *conversionRun(const Form1 &form)
 {
-    QObject::connect(form.Command1, &QPushButton::clicked, &form, [&form] { form.unload(0); });
+    return form.findChild<ConversionRun *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-bool closeRequestedDuringRun(Form1 &)
+} // namespace
+
+void wireConversionRun(Form1 &form)
 {
-    return false;
+    auto *run = new ConversionRun(form);
+    QObject::connect(form.Command1, &QPushButton::clicked, run, &ConversionRun::start);
+}
+
+bool closeRequestedDuringRun(Form1 &form)
+{
+    ConversionRun *run = conversionRun(form);
+    return run && run->takeOverClose();
+}
+
+int conversionExitStatus(const Form1 &form)
+{
+    const ConversionRun *run = conversionRun(form);
+    return run ? run->exitStatus() : 0;
 }
 
 } // namespace batchconv
