@@ -1,0 +1,225 @@
+// The real program in a real X session (Xvfb, started around this test by CTest), driven with keys
+// and clicks through xdotool as a person would drive it.
+#include "testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using batchconv::test::writeFile;
+
+namespace {
+
+/** A small colour PPM picture, so that the real converter has something real to convert. */
+QByteArray ppmPicture(int width, int height)
+{
+    QByteArray bytes = QStringLiteral("P6\n%1 %2\n255\n").arg(width).arg(height).toLatin1();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            bytes += char(x * 255 / width);
+            bytes += char(y * 255 / height);
+            bytes += char(128);
+        }
+    return bytes;
+}
+
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(20000))
+        process.kill();
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+/** One run of the real batchconv in the X session. */
+class RunningProgram
+{
+public:
+    RunningProgram(const QStringList &arguments, const QProcessEnvironment &extraEnvironment = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const QString &key : extraEnvironment.keys())
+            environment.insert(key, extraEnvironment.value(key));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(programPath(), arguments);
+    }
+
+    ~RunningProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    static QString programPath() { return qEnvironmentVariable("BATCHCONV_BIN_DIR") + QStringLiteral("/batchconv"); }
+
+    /** The program's visible top-level window, waiting for it to appear. */
+    QString window()
+    {
+        if (m_window.isEmpty() && m_process.waitForStarted()) {
+            const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                           QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                           QString::number(m_process.processId())});
+            m_window = found.section(u'\n', 0, 0);
+        }
+        return m_window;
+    }
+
+    QString title() { return xdotool({QStringLiteral("getwindowname"), window()}); }
+
+    void pressKey(const QString &key)
+    {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window(), QStringLiteral("key"), key});
+    }
+
+    /** Clicks at a point of the client area given in twips (the window's design unit, 15 to a pixel). */
+    void clickAtTwips(int x, int y)
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window(), QString::number(x / 15),
+                 QString::number(y / 15), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    /** Waits for the program to end; its exit status, or -1 when it did not end in time. */
+    int waitForExit(int milliseconds = 60000)
+    {
+        if (!m_process.waitForFinished(milliseconds))
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
+    }
+
+private:
+    QProcess m_process;
+    QString m_window;
+};
+
+bool startsWith(const QString &path, const QByteArray &magic)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(magic.size()) == magic;
+}
+
+bool waitForFile(const QString &path, int milliseconds = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!(QFileInfo(path).isFile() && QFileInfo(path).size() > 0) && timer.elapsed() < milliseconds)
+        QTest::qWait(50);
+    return QFileInfo(path).size() > 0;
+}
+
+} // namespace
+
+class WindowEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void enterConvertsTheList();
+    void deleteAfterSendsSourcesToTheTrash();
+    void enterConvertsTheSingleFileBesideIt();
+    void escEndsAtOnce();
+    void noArgumentLocksDownAndEnterCloses();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_pics;
+};
+
+void WindowEndToEndTest::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs inside an X session (CTest starts it under xvfb-run)");
+    QVERIFY2(QFileInfo(RunningProgram::programPath()).isExecutable(), qPrintable(RunningProgram::programPath()));
+}
+
+void WindowEndToEndTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_pics = m_dir->path() + QStringLiteral("/My Pics/");
+    for (const char *name : {"one.ppm", "two.ppm", "three.b.ppm"})
+        writeFile(m_pics + name, ppmPicture(64, 48));
+}
+
+void WindowEndToEndTest::enterConvertsTheList()
+{
+    const QString list = m_dir->filePath(QStringLiteral("cmd1A2B.tmp"));
+    writeFile(list, (m_pics + "one.ppm\r\n" + m_pics + "two.ppm\r\n" + m_pics + "three.b.ppm\r\n").toUtf8());
+
+    RunningProgram program({list});
+    QVERIFY(!program.window().isEmpty());
+    QCOMPARE(program.title(), QStringLiteral("Batch Conversion"));
+    program.pressKey(QStringLiteral("Return"));
+    QCOMPARE(program.waitForExit(), 0);
+
+    for (const char *name : {"one.jpg", "two.jpg", "three.b.jpg"})
+        QVERIFY2(startsWith(m_pics + name, "\xFF\xD8\xFF"), name);
+    QVERIFY(QFileInfo::exists(m_pics + "one.ppm"));
+}
+
+void WindowEndToEndTest::deleteAfterSendsSourcesToTheTrash()
+{
+    const QString list = m_dir->filePath(QStringLiteral("cmd2.tmp"));
+    writeFile(list, (m_pics + "one.ppm\r\n" + m_pics + "two.ppm\r\n").toUtf8());
+    QProcessEnvironment environment;
+    const QString dataHome = m_dir->filePath(QStringLiteral("data"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+
+    RunningProgram program({list}, environment);
+    QVERIFY(!program.window().isEmpty());
+    program.clickAtTwips(2100 + 150, 330 + 120); // the Delete After box; "Yes" (to the trash) is preset
+    QTest::qWait(300);
+    program.pressKey(QStringLiteral("Return"));
+    QCOMPARE(program.waitForExit(), 0);
+
+    QVERIFY(startsWith(m_pics + "one.jpg", "\xFF\xD8\xFF"));
+    QVERIFY(!QFileInfo::exists(m_pics + "one.ppm"));
+    QVERIFY(!QFileInfo::exists(m_pics + "two.ppm"));
+    QVERIFY(QFileInfo::exists(dataHome + "/Trash/files/one.ppm"));
+    QVERIFY(QFileInfo::exists(dataHome + "/Trash/files/two.ppm"));
+    QVERIFY(QFileInfo::exists(m_pics + "three.b.ppm"));
+}
+
+void WindowEndToEndTest::enterConvertsTheSingleFileBesideIt()
+{
+    RunningProgram program({m_pics + "one.ppm"});
+    QVERIFY(!program.window().isEmpty());
+    program.pressKey(QStringLiteral("Return"));
+    QCOMPARE(program.waitForExit(), 0);
+    // The converter goes on by itself after the window has closed.
+    QVERIFY(waitForFile(m_pics + "one.jpg"));
+    QVERIFY(startsWith(m_pics + "one.jpg", "\xFF\xD8\xFF"));
+}
+
+void WindowEndToEndTest::escEndsAtOnce()
+{
+    RunningProgram program({m_pics + "one.ppm"});
+    QVERIFY(!program.window().isEmpty());
+    program.pressKey(QStringLiteral("Escape"));
+    QCOMPARE(program.waitForExit(10000), 0);
+    QTest::qWait(500);
+    QVERIFY(!QFileInfo::exists(m_pics + "one.jpg"));
+}
+
+void WindowEndToEndTest::noArgumentLocksDownAndEnterCloses()
+{
+    RunningProgram program({});
+    QVERIFY(!program.window().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(program.title(), QStringLiteral("Command line empty !!!!!!!!!!"), 5000);
+    program.pressKey(QStringLiteral("Return"));
+    QCOMPARE(program.waitForExit(10000), 0);
+}
+
+QTEST_GUILESS_MAIN(WindowEndToEndTest)
+#include "tst_window_e2e.moc"
