@@ -1,11 +1,93 @@
 #include "watcher/statuswatcher.h"
 
+#include "platform/platform.h"
+#include "watcher/destination.h"
+#include "window/autosizelabel.h"
+#include "window/controlprops.h"
 #include "window/form1.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace batchconv {
 
-void wireStatusWatcher(Form1 &)
+namespace {
+
+void setCaptionIfDiffers(Form1 &form, const QString &caption)
 {
+    if (form.windowTitle() != caption)
+        form.setWindowTitle(caption);
+}
+
+void setEnabledIfDiffers(QWidget *control, bool enabled)
+{
+    // The control's own state, whatever its window's.
+    if (control->isEnabledTo(control->parentWidget()) != enabled)
+        control->setEnabled(enabled);
+}
+
+/** Single-file mode: warns in the caption while the destination exists, shows the source otherwise. */
+void checkDestination(Form1 &form)
+{
+    const QString baseName = form.Text1->text();
+    const QString extension = form.Combo1->currentText();
+    const QString &folder = form.state.PathParts[3];
+    setTag(form.Combo2,
+           form.platform().findFirstFile(watcher::destinationPattern(folder, baseName, extension)));
+    if (!tag(form.Combo2).isEmpty())
+        setCaptionIfDiffers(form, watcher::destinationWarning(baseName, extension));
+    else
+        setCaptionIfDiffers(form, folder + form.state.PathParts[2]);
+}
+
+/** The quality controls are usable only for the first format, the one sent a quality. */
+void followFormat(Form1 &form)
+{
+    const bool sendsQuality = form.Combo1->currentIndex() == 0;
+    setEnabledIfDiffers(form.Combo2, sendsQuality);
+    setEnabledIfDiffers(form.HScroll1, sendsQuality);
+    setEnabledIfDiffers(form.Label2, sendsQuality);
+    const QString note = sendsQuality ? watcher::versionNote : QString();
+    if (form.Label3->text() != note)
+        form.Label3->setText(note);
+}
+
+/** Without command-line text there is nothing to convert: leave only the buttons that end the program. */
+void lockDownWithoutCommandLine(Form1 &form)
+{
+    if (!form.platform().commandLineText().isEmpty())
+        return;
+    if (form.windowTitle() != watcher::emptyCommandLineCaption) {
+        form.setWindowTitle(watcher::emptyCommandLineCaption);
+        for (QWidget *control : std::initializer_list<QWidget *>{form.sobreescribir, form.Text1, form.Text2,
+                                                                 form.Text3, form.Text4, form.HScroll1,
+                                                                 form.Combo1, form.Combo2, form.DeleteCheck})
+            control->setEnabled(false);
+        form.Timer1->stop();
+        form.Command1->setText(QStringLiteral("[E&xit]"));
+        form.Text1->setText(form.windowTitle());
+    }
+    form.setJobKind(jobkind::none);
+}
+
+} // namespace
+
+void wireStatusWatcher(Form1 &form)
+{
+    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&form] { runStatusTick(form); });
+}
+
+void runStatusTick(Form1 &form)
+{
+    if (form.jobKind() == jobkind::singleFile)
+        checkDestination(form);
+    followFormat(form);
+    lockDownWithoutCommandLine(form);
 }
 
 } // namespace batchconv

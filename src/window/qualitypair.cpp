@@ -1,0 +1,14 @@
+#include "window/qualitypair.h"
+
+#include "conversion/commandline.h"
+
+namespace batchconv {
+
+int sliderPositionForQualityList(QStringView listText, int selectedIndex, int sliderPosition)
+{
+    constexpr int entries = 100;
+    const bool entrySelected = selectedIndex >= 0 && selectedIndex < entries;
+    return conversion::qualityToSend(listText, entrySelected ? selectedIndex : sliderPosition) - 1;
+}
+
+} // namespace batchconv
