@@ -1,0 +1,49 @@
+#pragma once
+
+#include "testsupport.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace batchconv::test {
+
+/** The recording platform, with its program folder where a test put the converter (or did not). */
+class ConverterPlatform : public RecordingPlatform
+{
+public:
+    ConverterPlatform(QStringList arguments, QString programFolder)
+        : RecordingPlatform(std::move(arguments)), m_programFolder(std::move(programFolder))
+    {
+    }
+
+    QString programFolder() const override { return m_programFolder; }
+
+    /** As root a real trash cannot be made to fail (Qt falls back to odd places), so a test may say so. */
+    bool moveToTrash(const QString &path) override
+    {
+        return !trashFails && RecordingPlatform::moveToTrash(path);
+    }
+    bool removeFile(const QString &path) override
+    {
+        ++removals;
+        return RecordingPlatform::removeFile(path);
+    }
+
+    bool trashFails = false;
+    int removals = 0;
+
+private:
+    QString m_programFolder;
+};
+
+/** How the test converter stands in the program folder. */
+enum class ConverterSetup { Present, Missing, NotExecutable };
+
+/** Puts the test converter into folder under the converter's name, as setup says. */
+void installFakeConverter(const QString &folder, ConverterSetup setup = ConverterSetup::Present);
+
+/** The calls the test converter logged to logPath: each its working folder, then its arguments. */
+QList<QStringList> loggedCalls(const QString &logPath);
+
+} // namespace batchconv::test

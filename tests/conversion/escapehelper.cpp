@@ -1,0 +1,50 @@
+// Opens the window on a job list, starts the run and presses Esc while the first converter runs.
+// Arguments: the program folder holding the converter, the list file. Esc must end this program
+// at once with status 0; any other end is reported with status 3.
+#include "platform/platform_linux.h"
+#include "startup/startup.h"
+#include "window/form1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class HelperPlatform : public batchconv::LinuxPlatform
+{
+public:
+    HelperPlatform(QStringList arguments, QString programFolder)
+        : LinuxPlatform(std::move(arguments)), m_programFolder(std::move(programFolder))
+    {
+    }
+
+    QString programFolder() const override { return m_programFolder; }
+    bool anotherCopyRunning() override { return false; }
+
+private:
+    QString m_programFolder;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 3)
+        return 2;
+    HelperPlatform platform({arguments[2]}, arguments[1]);
+    batchconv::Form1 form(platform);
+    batchconv::runStartup(form);
+    form.DeleteCheck->setChecked(true);
+    form.Option1[1]->setChecked(true);
+    form.show();
+    QTimer::singleShot(0, &form, [&form] { form.Command1->click(); });
+    QTimer::singleShot(500, &form, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
+    app.exec();
+    return 3;
+}

@@ -1,0 +1,181 @@
+#include "conversion/processrunner.h"
+#include "convertertestbed.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <sys/wait.h>
+
+using namespace batchconv;
+using namespace batchconv::conversion;
+
+namespace {
+
+const QString fake = QStringLiteral(FAKECONVERTER_PATH);
+
+int openDescriptorCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+} // namespace
+
+class ProcessRunnerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void outcome_data();
+    void outcome();
+    void missingOrUnusableProgram_data();
+    void missingOrUnusableProgram();
+    void argumentsPassVerbatim();
+    void eventsFlowWhileWaiting();
+    void manyCallsLeaveNothingBehind();
+    void detachedStartRunsInItsFolder();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_log;
+};
+
+void ProcessRunnerTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_log = m_dir->filePath("calls.log");
+    qputenv("FAKECONV_LOG", QFile::encodeName(m_log));
+    qunsetenv("FAKECONV_SCRIPT");
+}
+
+void ProcessRunnerTest::cleanup()
+{
+    qunsetenv("FAKECONV_LOG");
+    qunsetenv("FAKECONV_SCRIPT");
+}
+
+void ProcessRunnerTest::outcome_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("crashed");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("errorOutput");
+
+    QTest::newRow("success") << "" << false << 0 << "";
+    QTest::newRow("failure with a reason")
+        << "stderr=unreadable exit=3" << false << 3 << "fakeconverter: unreadable\n";
+    QTest::newRow("crash") << "stderr=dying crash" << true << -1 << "fakeconverter: dying\n";
+    QTest::newRow("a status beyond 255 wraps as on any POSIX system") << "exit=259" << false << 3 << "";
+}
+
+void ProcessRunnerTest::outcome()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, crashed);
+    QFETCH(int, exitStatus);
+    QFETCH(QString, errorOutput);
+
+    qputenv("FAKECONV_SCRIPT", script.toLocal8Bit());
+    const RunOutcome result =
+        runAndWait(fake, {m_dir->filePath("in.png"), "/convert=" + m_dir->filePath("out.jpg")});
+    QVERIFY(result.started);
+    QCOMPARE(result.crashed, crashed);
+    if (!crashed)
+        QCOMPARE(result.exitStatus, exitStatus);
+    QCOMPARE(result.errorOutput, errorOutput);
+    QCOMPARE(result.exitedCleanly(), !crashed && exitStatus == 0);
+    QCOMPARE(test::loggedCalls(m_log).size(), 1);
+}
+
+void ProcessRunnerTest::missingOrUnusableProgram_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("missing") << "/nonexistent/i_view32.exe";
+    QTest::newRow("a folder") << "/tmp";
+    QTest::newRow("not executable") << "not-executable";
+}
+
+void ProcessRunnerTest::missingOrUnusableProgram()
+{
+    QFETCH(QString, program);
+    if (program == "not-executable") {
+        test::installFakeConverter(m_dir->path(), test::ConverterSetup::NotExecutable);
+        program = m_dir->filePath("i_view32.exe");
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const RunOutcome result = runAndWait(program, {"/x.png", "/convert=/x.jpg"});
+    QVERIFY(!result.started);
+    QVERIFY(!result.startError.isEmpty());
+    QVERIFY(!result.exitedCleanly());
+    QVERIFY(clock.elapsed() < 5000);
+}
+
+void ProcessRunnerTest::argumentsPassVerbatim()
+{
+    // Nothing reaches a shell: every argument arrives as it was given.
+    qputenv("FAKECONV_SCRIPT", "");
+    const QStringList arguments{"-rf", "a b;c", "$(touch pwned)", "`id`", "'\"", "*", "", "/convert=x y.jpg"};
+    const RunOutcome result = runAndWait(fake, arguments, m_dir->path());
+    QVERIFY(result.started);
+    const QList<QStringList> calls = test::loggedCalls(m_log);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0], QStringList{m_dir->path()} + arguments);
+    QVERIFY(!QFile::exists(m_dir->filePath("pwned")));
+    QVERIFY(QFile::exists(m_dir->filePath("x y.jpg")));
+}
+
+void ProcessRunnerTest::eventsFlowWhileWaiting()
+{
+    qputenv("FAKECONV_SCRIPT", "sleep=600 nothing");
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    timer.start();
+    QElapsedTimer clock;
+    clock.start();
+    const RunOutcome result = runAndWait(fake, {"/x.png", "/convert=/x.jpg"});
+    QVERIFY(result.exitedCleanly());
+    QVERIFY(clock.elapsed() >= 600);
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+}
+
+void ProcessRunnerTest::manyCallsLeaveNothingBehind()
+{
+    qputenv("FAKECONV_SCRIPT", "nothing stderr=x");
+    qunsetenv("FAKECONV_LOG");
+    runAndWait(fake, {"/x.png"}); // lets Qt set up what it keeps for the whole process
+    const int descriptors = openDescriptorCount();
+    for (int call = 0; call < 300; ++call)
+        QVERIFY(runAndWait(fake, {"/x.png", "/convert=/x.jpg"}).exitedCleanly());
+    QCOMPARE(openDescriptorCount(), descriptors);
+    // No child is left, not even a zombie.
+    QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
+    QCOMPARE(errno, ECHILD);
+    QCOMPARE(QDir(QDir::tempPath()).entryList({"batchconv-stderr-*"}, QDir::Files), QStringList());
+}
+
+void ProcessRunnerTest::detachedStartRunsInItsFolder()
+{
+    test::writeFile(m_dir->filePath("beach.bmp"), "sleep=200");
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(startDetached(fake, {m_dir->filePath("beach.bmp"), "/convert=beach2.gif"}, m_dir->path()));
+    QVERIFY(!QFile::exists(m_dir->filePath("beach2.gif")));
+    QTRY_VERIFY(QFile::exists(m_dir->filePath("beach2.gif")));
+    QCOMPARE(test::loggedCalls(m_log).value(0).value(0), m_dir->path());
+
+    QString error;
+    QVERIFY(!startDetached("/nonexistent/i_view32.exe", {"/x.png"}, m_dir->path(), &error));
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(ProcessRunnerTest)
+#include "tst_processrunner.moc"

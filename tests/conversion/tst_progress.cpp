@@ -1,0 +1,104 @@
+#include "conversion/joblistscan.h"
+#include "conversion/progress.h"
+
+#include <QTest>
+
+using namespace batchconv::conversion;
+
+class ProgressTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void captionRing();
+    void percentages_data();
+    void percentages();
+    void colors();
+    void jobEntries_data();
+    void jobEntries();
+};
+
+void ProgressTest::captionRing()
+{
+    const QString moving = QStringLiteral("Batch Conversion In progress");
+    QStringList seen;
+    QString caption = batchCaption;
+    for (int entry = 0; entry < 5; ++entry) {
+        caption = nextCaption(caption);
+        seen << caption;
+    }
+    QCOMPARE(seen,
+             (QStringList{moving + "   ", moving + ".  ", moving + ".. ", moving + "...", moving + "   "}));
+    for (const QString &text : seen)
+        QCOMPARE(text.size(), 31);
+    QCOMPARE(nextCaption("Converted 1, skipped 0, failed 0"), "Converted 1, skipped 0, failed 0");
+    QCOMPARE(nextCaption("Batch Conversion In progress"), "Batch Conversion In progress");
+}
+
+void ProgressTest::percentages_data()
+{
+    QTest::addColumn<double>("barWidth");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("three entries") << 7635.0 << 2545 << 3 << QStringList{" 33%", " 66%", " 100%", "100%"};
+    QTest::newRow("empty list") << 7635.0 << 7635 << 0 << QStringList{" 100%"};
+    QTest::newRow("step rounded down")
+        << 7635.0 << 1090 << 7 << QStringList{" 14%", " 28%", " 42%", " 57%", " 71%", " 85%", " 99%", "100%"};
+    QTest::newRow("no bar") << 0.0 << 0 << 1 << QStringList{" 0%", " 0%"};
+}
+
+void ProgressTest::percentages()
+{
+    QFETCH(double, barWidth);
+    QFETCH(int, step);
+    QFETCH(int, entries);
+    QFETCH(QStringList, texts);
+
+    QStringList shown;
+    double width = 0;
+    for (int entry = 0; entry < entries; ++entry) {
+        width += step;
+        shown << percentText(percentOf(width, barWidth));
+    }
+    width += step;
+    shown << finalPercentText(percentOf(width, barWidth));
+    QCOMPARE(shown, texts);
+}
+
+void ProgressTest::colors()
+{
+    const std::uint32_t design = 0xFFC0C0;
+    std::uint32_t color = design;
+    for (int entry = 0; entry < 12; ++entry)
+        color = nextBarColor(color);
+    QCOMPARE(color, 0xFFC0FCu);
+    QCOMPARE(nextBarColor(color), 0xFFC101u);  // red 1 after the carry into green 193
+    QCOMPARE(finalBarColor(color), 0xFFC101u); // the cap applies only above 0xFFC0FC
+    QCOMPARE(finalBarColor(0xFFC101u), 0xFFC0FCu);
+    QCOMPARE(finalBarColor(design), design + 5);
+}
+
+void ProgressTest::jobEntries_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("two") << "/a.png\r\n/b c.bmp\r\n" << QStringList{"/a.png", "/b c.bmp"};
+    QTest::newRow("last without CR LF") << "/a.png\r\n/b.png" << QStringList{"/a.png"};
+    QTest::newRow("empty entries") << "\r\n\r\n/a.png\r\n" << QStringList{"", "", "/a.png"};
+    QTest::newRow("bare LF and CR stay in the entry") << "/a\n.png\r/b\r\n" << QStringList{"/a\n.png\r/b"};
+    QTest::newRow("CR before CR LF") << "/a.png\r\r\n" << QStringList{"/a.png\r"};
+}
+
+void ProgressTest::jobEntries()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, entries);
+    QCOMPARE(batchconv::conversion::jobEntries(text), entries);
+}
+
+QTEST_GUILESS_MAIN(ProgressTest)
+#include "tst_progress.moc"
