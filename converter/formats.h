@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace iview {
+
+enum class Target { Jpeg, Png, Tiff, Gif, Jp2, Ppm, Pgm, Pbm, Raw, Bmp, Ico, Pcx, Tga };
+
+struct TargetFormat
+{
+    Target target;
+    std::string_view extension; // the canonical extension, lower case
+    const char *magickName; // the format libvips' magick saver writes; nullptr when libvips writes it itself
+    bool holdsOrientation;  // keeps the EXIF orientation, so the pixels need not be turned
+    bool holdsAlpha;        // otherwise transparency is flattened onto white
+};
+
+struct TargetChoice
+{
+    const TargetFormat *format = nullptr;
+    std::string error; // why DEST's name names no format we write
+};
+
+/** The format DEST's extension (case-insensitive) asks for. */
+TargetChoice targetFor(std::string_view destination);
+
+/** The file-name part of a path: the text after its last '/'. */
+std::string_view fileNameOf(std::string_view path);
+
+} // namespace iview

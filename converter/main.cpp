@@ -1,0 +1,109 @@
+// i_view32.exe: converts one picture, SOURCE [/jpgq=N] /convert=DEST.
+#include "arguments.h"
+#include "failure.h"
+#include "formats.h"
+#include "output.h"
+#include "pixelcap.h"
+#include "prepare.h"
+#include "save.h"
+#include "settings.h"
+#include "source.h"
+#include "vipsruntime.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+namespace {
+
+using namespace iview;
+
+int report(const std::string &file, const std::string &reason, int status)
+{
+    if (file.empty())
+        std::fprintf(stderr, "i_view32.exe: %s\n", reason.c_str());
+    else
+        std::fprintf(stderr, "i_view32.exe: %s: %s\n", file.c_str(), reason.c_str());
+    return status;
+}
+
+/** The JPEG quality when the command line names none: I_view32.ini beside the program, else the fallback. */
+int defaultQuality()
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return FallbackQuality;
+    std::string folder(self, static_cast<std::size_t>(length));
+    folder.erase(folder.rfind('/') + 1);
+    std::ifstream ini(folder + "I_view32.ini", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    return iniSaveQuality(text).value_or(FallbackQuality);
+}
+
+int convert(const Request &request, const TargetFormat &format, int quality)
+{
+    const std::uint64_t pixelCap = pixelCapFrom(std::getenv(PixelCapVariable));
+    const auto source = openSource(request.source, pixelCap);
+    TemporaryOutput output(request.destination);
+    FileSink sink(output.descriptor());
+    try {
+        const vips::VImage picture = prepareForTarget(source->image, format);
+        savePicture(picture, format, quality, sink);
+    } catch (const vips::VError &error) {
+        const std::string reason = oneLine(error.what(), "the encoder failed");
+        if (sink.error())
+            throw Failure{WriteFailed, request.destination,
+                          std::string("cannot write: ") + std::strerror(sink.error())};
+        // The decoder runs inside the encoder, so ask the source again to tell a corrupt picture from a
+        // picture the encoder could not take.
+        if (const auto decodeFailure = decodeError(request.source, pixelCap))
+            throw Failure{SourceRefused, request.source, *decodeFailure};
+        throw Failure{WriteFailed, request.destination, "cannot encode: " + reason};
+    }
+    output.commit(source->info);
+    return Converted;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A file-size limit then fails the write with EFBIG, which is reported and cleaned up, instead of
+    // killing the process and leaving the temporary file behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    const ParsedArguments parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.help) {
+        std::fputs(usageText(), stdout);
+        return Converted;
+    }
+    if (!parsed.error.empty())
+        return report({}, parsed.error + " (usage: i_view32.exe SOURCE [/jpgq=N] /convert=DEST)", UsageError);
+
+    const Request &request = parsed.request;
+    const TargetChoice target = targetFor(request.destination);
+    if (!target.format)
+        return report(request.destination, target.error, UnsupportedTarget);
+    const int quality =
+        target.format->target != Target::Jpeg ? 0 : request.quality.value_or(defaultQuality());
+
+    if (!startVips(argv[0]))
+        return report({}, "libvips cannot start: " + oneLine(vips_error_buffer(), "unknown error"),
+                      InternalError);
+    try {
+        return convert(request, *target.format, quality);
+    } catch (const Failure &failure) {
+        return report(failure.file, failure.reason, failure.status);
+    } catch (const vips::VError &error) {
+        return report(request.source, oneLine(error.what(), "libvips failed"), InternalError);
+    } catch (const std::bad_alloc &) {
+        return report(request.source, "out of memory", InternalError);
+    }
+}

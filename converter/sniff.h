@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace iview {
+
+/** The picture formats SOURCE may hold; anything else is refused before a decoder sees it. */
+enum class SourceKind { Unknown, Jpeg, Png, Gif, Tiff, Webp, Heif, Jp2k, Pnm, Bmp, Ico, Pcx, Tga };
+
+/** How many leading bytes sniffSource() wants to see. */
+constexpr std::size_t SniffLength = 128;
+
+/** The format the leading bytes of a file declare, judged by content alone. */
+SourceKind sniffSource(const unsigned char *head, std::size_t length);
+
+/** A readable name of the kind, for messages. */
+std::string_view kindName(SourceKind kind);
+
+/** The libvips loader (nickname without the _source/_buffer suffix) that must decode the kind. */
+std::string_view loaderFor(SourceKind kind);
+
+/** Whether the kind is decoded through libvips' magick module. */
+bool decodedByMagick(SourceKind kind);
+
+struct DeclaredSize
+{
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+};
+
+/** The size the header of a magick-decoded kind declares, read before any decoder runs. */
+std::optional<DeclaredSize> declaredSize(SourceKind kind, const unsigned char *head, std::size_t length);
+
+} // namespace iview

@@ -1,0 +1,151 @@
+#include "source.h"
+
+#include "failure.h"
+#include "pixelcap.h"
+#include "vipsruntime.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace iview {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string &path, std::string reason)
+{
+    throw Failure{SourceRefused, path, std::move(reason)};
+}
+
+std::size_t readHead(int descriptor, unsigned char *head, std::size_t size)
+{
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = pread(descriptor, head + filled, size - filled, static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
+std::string tooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t cap)
+{
+    return "the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, over the cap of " + std::to_string(cap) + " (" + PixelCapVariable + ")";
+}
+
+const char *magickCoder(SourceKind kind)
+{
+    switch (kind) {
+    case SourceKind::Bmp:
+        return "BMP";
+    case SourceKind::Ico:
+        return "ICO";
+    case SourceKind::Pcx:
+        return "PCX";
+    default:
+        return "TGA";
+    }
+}
+
+vips::VOption *decodeOptions()
+{
+    return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+}
+
+vips::VImage loadNatively(const std::string &path, int descriptor, SourceKind kind)
+{
+    vips::VSource source = vips::VSource::new_from_descriptor(descriptor);
+    const char *loaderType = vips_foreign_find_load_source(source.get_source());
+    const char *loader = loaderType ? vips_nickname_find(g_type_from_name(loaderType)) : nullptr;
+    const std::string expected = std::string(loaderFor(kind)) + "_source";
+    if (!loader || expected != loader) {
+        vips_error_clear();
+        refuse(path, "the file starts like " + std::string(kindName(kind)) + " but is not a valid one");
+    }
+    return vips::VImage::new_from_source(source, "", decodeOptions());
+}
+
+vips::VImage loadThroughMagick(int descriptor, SourceKind kind)
+{
+    requireModule("magick");
+    // The coder is named and the file reached through its descriptor, so ImageMagick neither guesses the
+    // format from the name nor reads anything into the name (brackets, '@' and the like).
+    const std::string name = std::string(magickCoder(kind)) + ":/proc/self/fd/" + std::to_string(descriptor);
+    vips::VImage picture = vips::VImage::magickload(name.c_str(), decodeOptions()).copy();
+    // ImageMagick reports a TGA's bottom-up row order as an orientation although it has already put the rows
+    // in order; none of these formats has an orientation of its own to honour.
+    picture.remove("orientation");
+    return picture;
+}
+
+} // namespace
+
+OpenedSource::~OpenedSource()
+{
+    if (m_descriptor >= 0)
+        close(m_descriptor);
+}
+
+std::unique_ptr<OpenedSource> openSource(const std::string &path, std::uint64_t pixelCap)
+{
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below as not a regular file.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        refuse(path, errno == ENOENT ? "no such file" : std::strerror(errno));
+    auto opened = std::make_unique<OpenedSource>(descriptor);
+    if (fstat(descriptor, &opened->info) != 0)
+        refuse(path, std::strerror(errno));
+    if (S_ISDIR(opened->info.st_mode))
+        refuse(path, "is a folder, not a picture");
+    if (!S_ISREG(opened->info.st_mode))
+        refuse(path, "is not a regular file");
+    if (opened->info.st_size == 0)
+        refuse(path, "the file is empty");
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+
+    unsigned char head[SniffLength];
+    const std::size_t headLength = readHead(descriptor, head, sizeof head);
+    opened->kind = sniffSource(head, headLength);
+    if (opened->kind == SourceKind::Unknown)
+        refuse(path, "not a picture in a format this converter reads");
+
+    if (const auto declared = declaredSize(opened->kind, head, headLength);
+        declared && exceedsPixelCap(declared->width, declared->height, pixelCap))
+        refuse(path, tooLarge(declared->width, declared->height, pixelCap));
+
+    try {
+        if (opened->kind == SourceKind::Heif)
+            requireModule("heif");
+        opened->image = decodedByMagick(opened->kind) ? loadThroughMagick(descriptor, opened->kind)
+                                                      : loadNatively(path, descriptor, opened->kind);
+    } catch (const vips::VError &error) {
+        refuse(path, "cannot read the " + std::string(kindName(opened->kind)) +
+                         " header: " + oneLine(error.what(), "unknown error"));
+    }
+    const auto width = static_cast<std::uint64_t>(opened->image.width());
+    const auto height = static_cast<std::uint64_t>(opened->image.height());
+    if (exceedsPixelCap(width, height, pixelCap))
+        refuse(path, tooLarge(width, height, pixelCap));
+    return opened;
+}
+
+std::optional<std::string> decodeError(const std::string &path, std::uint64_t pixelCap)
+{
+    try {
+        const auto opened = openSource(path, pixelCap);
+        (void)opened->image.avg();
+        return std::nullopt;
+    } catch (const vips::VError &error) {
+        return "cannot decode: " + oneLine(error.what(), "unknown error");
+    } catch (const Failure &failure) {
+        return failure.reason;
+    }
+}
+
+} // namespace iview

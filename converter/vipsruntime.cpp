@@ -1,0 +1,81 @@
+#include "vipsruntime.h"
+
+#include <vips/vips8>
+
+#include <dlfcn.h>
+#include <gmodule.h>
+
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+namespace iview {
+
+namespace {
+
+void dropWarning(const char *, GLogLevelFlags, const char *, gpointer)
+{
+}
+
+/** Where the plugin modules of the libvips we run with live: beside the library itself. */
+std::string moduleFolder()
+{
+    Dl_info info{};
+    std::string library = dladdr(reinterpret_cast<void *>(&vips_version), &info) && info.dli_fname
+                              ? info.dli_fname
+                              : IVIEW_VIPS_LIBDIR "/libvips.so";
+    library.erase(library.rfind('/') == std::string::npos ? 0 : library.rfind('/'));
+    return library + "/vips-modules-" + std::to_string(VIPS_MAJOR_VERSION) + "." +
+           std::to_string(VIPS_MINOR_VERSION);
+}
+
+} // namespace
+
+bool startVips(const char *argv0)
+{
+    // libvips looks for its modules under $VIPSHOME/lib; pointing it at a folder that does not exist keeps
+    // VIPS_INIT from loading every module, and requireModule() loads the one a format needs.
+    const char *userHome = std::getenv("VIPSHOME");
+    const std::optional<std::string> savedHome =
+        userHome ? std::optional<std::string>(userHome) : std::nullopt;
+    setenv("VIPSHOME", "/nonexistent/i_view32-loads-modules-on-demand", 1);
+    const bool started = VIPS_INIT(argv0) == 0;
+    if (savedHome)
+        setenv("VIPSHOME", savedHome->c_str(), 1);
+    else
+        unsetenv("VIPSHOME");
+    if (!started)
+        return false;
+
+    // One stderr line per failure: decoder warnings would only add noise, fail_on decides what is an error.
+    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, dropWarning, nullptr);
+    vips_cache_set_max(0);
+    return true;
+}
+
+void requireModule(std::string_view name)
+{
+    static std::set<std::string, std::less<>> loaded;
+    if (loaded.contains(name))
+        return;
+    const std::string path = moduleFolder() + "/vips-" + std::string(name) + ".so";
+    if (!g_module_open(path.c_str(), G_MODULE_BIND_LAZY)) {
+        vips_error("i_view32", "cannot load %s: %s", path.c_str(), g_module_error());
+        throw vips::VError();
+    }
+    loaded.emplace(name);
+}
+
+std::string oneLine(std::string_view message, std::string_view fallback)
+{
+    std::string text(message);
+    vips_error_clear();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    for (std::size_t newline = text.find('\n'); newline != std::string::npos;
+         newline = text.find('\n', newline))
+        text.replace(newline, 1, "; ");
+    return text.empty() ? std::string(fallback) : text;
+}
+
+} // namespace iview

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace iview {
+
+/**
+ * Starts libvips without its plugin modules: loading all of them costs more than a small conversion, and most
+ * formats need none. Returns false when libvips cannot start.
+ */
+bool startVips(const char *argv0);
+
+/** Loads one libvips plugin module ("magick", "heif") unless it is loaded already; throws VError on failure.
+ */
+void requireModule(std::string_view name);
+
+/** A libvips error text on one line (fallback when it is empty); clears libvips' error buffer. */
+std::string oneLine(std::string_view message, std::string_view fallback);
+
+} // namespace iview
