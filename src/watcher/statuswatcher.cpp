@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "watcher/destination.h"
+#include "watcher/destinationlookup.h"
 #include "window/autosizelabel.h"
 #include "window/controlprops.h"
 #include "window/form1.h"
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <memory>
 
 namespace batchconv {
 
@@ -32,13 +35,12 @@ void setEnabledIfDiffers(QWidget *control, bool enabled)
 }
 
 /** Single-file mode: warns in the caption while the destination exists, shows the source otherwise. */
-void checkDestination(Form1 &form)
+void checkDestination(Form1 &form, watcher::DestinationLookup &lookup)
 {
     const QString baseName = form.Text1->text();
     const QString extension = form.Combo1->currentText();
     const QString &folder = form.state.PathParts[3];
-    setTag(form.Combo2,
-           form.platform().findFirstFile(watcher::destinationPattern(folder, baseName, extension)));
+    setTag(form.Combo2, lookup.find(watcher::destinationPattern(folder, baseName, extension)));
     if (!tag(form.Combo2).isEmpty())
         setCaptionIfDiffers(form, watcher::destinationWarning(baseName, extension));
     else
@@ -79,13 +81,14 @@ void lockDownWithoutCommandLine(Form1 &form)
 
 void wireStatusWatcher(Form1 &form)
 {
-    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&form] { runStatusTick(form); });
+    auto lookup = std::make_shared<watcher::DestinationLookup>(form.platform());
+    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&form, lookup] { runStatusTick(form, *lookup); });
 }
 
-void runStatusTick(Form1 &form)
+void runStatusTick(Form1 &form, watcher::DestinationLookup &lookup)
 {
     if (form.jobKind() == jobkind::singleFile)
-        checkDestination(form);
+        checkDestination(form, lookup);
     followFormat(form);
     lockDownWithoutCommandLine(form);
 }

@@ -4,6 +4,10 @@ namespace batchconv {
 
 class Form1;
 
+namespace watcher {
+class DestinationLookup;
+}
+
 /** Connects Timer1's tick to the status watcher. */
 void wireStatusWatcher(Form1 &form);
 
@@ -12,6 +16,6 @@ void wireStatusWatcher(Form1 &form);
  * quality controls following the format, and the lock-down of a window started without arguments.
  * Every caption, enabled state and label text is written only when it differs.
  */
-void runStatusTick(Form1 &form);
+void runStatusTick(Form1 &form, watcher::DestinationLookup &lookup);
 
 } // namespace batchconv

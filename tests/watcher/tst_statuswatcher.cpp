@@ -228,8 +228,9 @@ void StatusWatcherTest::badBaseNameTouchesNothing_data()
     QTest::newRow("NUL") << QStringList{"holiday"} << QString("holiday") + QChar(0) + "x"
                          << "";
     QTest::newRow("10,000 characters") << QStringList{} << QString(10000, u'a') << "";
+    const QString longPattern = "a" + QString(9999, u'*');
     QTest::newRow("10,000 characters with a wildcard")
-        << QStringList{"ab.png"} << "a" + QString(9999, u'*') << "";
+        << QStringList{"ab.png"} << longPattern << longPattern + ".png";
     QTest::newRow("empty") << QStringList{} << ""
                            << "";
 }
