@@ -151,7 +151,23 @@ void LinuxPlatform::beep()
 
 bool LinuxPlatform::moveToTrash(const QString &path)
 {
-    return QFile::moveToTrash(path);
+    // Qt 6.4 "trashes" into ./files of the current folder when the home trash's parent folder does
+    // not exist yet, and reports success; so the home trash is made first and the answer checked.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty())
+        return false;
+    const QString trash = paths::joinToFolder(dataHome, QStringLiteral("Trash"));
+    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
+        return false;
+    QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash))
+        return false;
+    if (QFileInfo(inTrash).isAbsolute())
+        return true;
+    QFile::rename(inTrash, path); // not a trash: put the file back where it was
+    return false;
 }
 
 bool LinuxPlatform::removeFile(const QString &path)

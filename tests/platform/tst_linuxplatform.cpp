@@ -31,6 +31,7 @@ private slots:
     void joinsArgumentsToCommandLine();
     void detectsAnotherCopy();
     void loadsIcons();
+    void movesToTheTrash();
 
 private:
     QTemporaryDir m_dir;
@@ -206,6 +207,31 @@ void LinuxPlatformTest::loadsIcons()
     writeFile(notIcon, "this is text, not a picture\n");
     QVERIFY(m_platform.loadIcon(notIcon).isNull());
     QVERIFY(m_platform.loadIcon(m_dir.filePath("missing.ico")).isNull());
+}
+
+void LinuxPlatformTest::movesToTheTrash()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    // A data folder that does not exist yet: the trash must be made there, not in the current folder.
+    const QString dataHome = work.filePath("data/home");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    writeFile(work.filePath("gone.jpg"), "picture");
+    const bool moved = m_platform.moveToTrash(work.filePath("gone.jpg"));
+    QDir::setCurrent(previous);
+
+    QVERIFY(moved);
+    QVERIFY(!QFileInfo::exists(work.filePath("gone.jpg")));
+    QVERIFY(QFileInfo::exists(dataHome + "/Trash/files/gone.jpg"));
+    QVERIFY(QFileInfo::exists(dataHome + "/Trash/info/gone.jpg.trashinfo"));
+    QVERIFY(!QFileInfo::exists(work.filePath("files")));
+
+    QVERIFY(!m_platform.moveToTrash(work.filePath("never-there.jpg")));
+    writeFile(work.filePath("doomed.jpg"), "picture");
+    QVERIFY(m_platform.removeFile(work.filePath("doomed.jpg")));
+    QVERIFY(!QFileInfo::exists(work.filePath("doomed.jpg")));
 }
 
 QTEST_MAIN(LinuxPlatformTest)
