@@ -64,6 +64,7 @@ private slots:
     void noJobCloses();
     void singleFileStartsBesideTheSource();
     void singleFileWithExistingDestination();
+    void singleFileWithoutConverter();
     void singleFileDeleteAfter_data();
     void singleFileDeleteAfter();
 
@@ -483,6 +484,22 @@ void BatchRunTest::singleFileWithExistingDestination()
     QCOMPARE(calls().size(), 0);
     QCOMPARE(contentOf(existing), "old");
     QCOMPARE(m_platform->beeps, 0);
+}
+
+void BatchRunTest::singleFileWithoutConverter()
+{
+    test::installFakeConverter(m_programFolder, ConverterSetup::Missing);
+    const QString source = picture("beach.bmp");
+    Form1 &form = open(source);
+    QSignalSpy unloaded(&form, &Form1::unloaded);
+    form.Command1->click();
+
+    QVERIFY(unloaded.isEmpty());
+    QCOMPARE(form.Text1->text(), "Converted 0, skipped 0, failed 1");
+    QVERIFY(jobListText(form.Text3).startsWith(source + ": the converter could not be started"));
+    QVERIFY(QFile::exists(source));
+    form.close();
+    QCOMPARE(unloadStatuses(unloaded), QList<QVariant>{1});
 }
 
 void BatchRunTest::singleFileDeleteAfter_data()
