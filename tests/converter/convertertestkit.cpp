@@ -1,0 +1,107 @@
+#include "convertertestkit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+namespace iview::test {
+
+using vips::VImage;
+
+void startVips()
+{
+    static const bool started = VIPS_INIT("converter-tests") == 0;
+    if (!started)
+        qFatal("libvips does not start: %s", vips_error_buffer());
+}
+
+QString converterPath()
+{
+    return qEnvironmentVariable("BATCHCONV_BIN_DIR") + "/i_view32.exe";
+}
+
+ConverterRun runConverter(const QStringList &arguments, const RunOptions &options)
+{
+    QProcess process;
+    process.setProgram(options.program.isEmpty() ? converterPath() : options.program);
+    process.setArguments(arguments);
+    if (!options.folder.isEmpty())
+        process.setWorkingDirectory(options.folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("IVIEW_MAX_PIXELS");
+    for (const QString &entry : options.environment)
+        environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    process.setProcessEnvironment(environment);
+    if (options.childSetUp)
+        process.setChildProcessModifier(options.childSetUp);
+
+    ConverterRun run;
+    process.start();
+    if (!process.waitForStarted(10000))
+        return run;
+    run.finished = process.waitForFinished(60000);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.crashed = process.exitStatus() == QProcess::CrashExit;
+    run.exitCode = process.exitCode();
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+VImage photo(int width, int height)
+{
+    const VImage xy = VImage::xyz(width, height);
+    const VImage red = xy[0] * (255.0 / width);
+    const VImage green = xy[1] * (255.0 / height);
+    const VImage blue =
+        VImage::gaussnoise(width, height, VImage::option()->set("mean", 128.0)->set("sigma", 20.0));
+    return red.bandjoin(green)
+        .bandjoin(blue)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+void savePicture(const VImage &picture, const QString &path, vips::VOption *options)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const QByteArray name = QFile::encodeName(path);
+    if (extension == "ico" || extension == "pcx" || extension == "tga" || extension == "bmp") {
+        if (!options)
+            options = VImage::option();
+        picture.magicksave(name.constData(),
+                           options->set("format", extension.toUpper().toUtf8().constData()));
+    } else {
+        picture.write_to_file(name.constData(), options);
+    }
+}
+
+VImage decode(const QString &path)
+{
+    return VImage::new_from_file(QFile::encodeName(path).constData()).copy_memory();
+}
+
+double difference(const VImage &a, const VImage &b)
+{
+    return (a.cast(VIPS_FORMAT_FLOAT) - b.cast(VIPS_FORMAT_FLOAT)).abs().avg();
+}
+
+QByteArray leadingBytes(const QString &path, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(count);
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+} // namespace iview::test

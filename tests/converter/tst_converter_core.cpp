@@ -1,0 +1,313 @@
+// The converter's logic that needs no process: command line, format table, content sniffing, pixel cap, ini.
+#include "arguments.h"
+#include "formats.h"
+#include "pixelcap.h"
+#include "settings.h"
+#include "sniff.h"
+
+#include <QTest>
+
+using namespace iview;
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(iview::SourceKind)
+
+namespace {
+
+std::vector<std::string> args(std::initializer_list<const char *> list)
+{
+    return {list.begin(), list.end()};
+}
+
+QByteArray bytes(std::initializer_list<int> list)
+{
+    QByteArray result;
+    for (int b : list)
+        result.append(static_cast<char>(b));
+    return result;
+}
+
+/** A header of the given size, zero-filled, with the given bytes at the start. */
+QByteArray header(const QByteArray &start, int size = 128)
+{
+    QByteArray result = start;
+    result.resize(std::max<qsizetype>(size, start.size()), '\0');
+    return result;
+}
+
+} // namespace
+
+class ConverterCoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parsesCommandLines_data();
+    void parsesCommandLines();
+    void refusesBadCommandLines_data();
+    void refusesBadCommandLines();
+    void choosesTargetByExtension_data();
+    void choosesTargetByExtension();
+    void sniffsContent_data();
+    void sniffsContent();
+    void readsDeclaredSizes();
+    void readsPixelCap_data();
+    void readsPixelCap();
+    void comparesAgainstPixelCap();
+    void readsIniQuality_data();
+    void readsIniQuality();
+};
+
+void ConverterCoreTest::parsesCommandLines_data()
+{
+    QTest::addColumn<std::vector<std::string>>("arguments");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<int>("quality"); // 0: none given
+
+    QTest::newRow("separate") << args({"a.png", "/convert=b.jpg"}) << "a.png"
+                              << "b.jpg" << 0;
+    QTest::newRow("quality first") << args({"a.png", "/jpgq=70", "/convert=b.jpg"}) << "a.png"
+                                   << "b.jpg" << 70;
+    QTest::newRow("quality last") << args({"a.png", "/convert=b.jpg", "/jpgq=7"}) << "a.png"
+                                  << "b.jpg" << 7;
+    QTest::newRow("tail as one") << args({"a.png", "/jpgq=85 /convert=/tmp/x y.jpg"}) << "a.png"
+                                 << "/tmp/x y.jpg" << 85;
+    QTest::newRow("tail as one, reversed") << args({"a.png", "/convert=/tmp/x y.jpg /jpgq=100"}) << "a.png"
+                                           << "/tmp/x y.jpg" << 100;
+    QTest::newRow("everything as one") << args({"my pic.png /convert=out put.jpg"}) << "my pic.png"
+                                       << "out put.jpg" << 0;
+    QTest::newRow("blank before a slash is no option") << args({"a.png", "/convert=/tmp/a /b.jpg"}) << "a.png"
+                                                       << "/tmp/a /b.jpg" << 0;
+    QTest::newRow("options in capitals") << args({"a.png", "/CONVERT=b.jpg", "/JpgQ=1"}) << "a.png"
+                                         << "b.jpg" << 1;
+    QTest::newRow("leading dash and quotes")
+        << args({"-a \"q\".png", "/convert=-b 'q'.jpg"}) << "-a \"q\".png"
+        << "-b 'q'.jpg" << 0;
+    QTest::newRow("leading zeros") << args({"a.png", "/jpgq=085", "/convert=b.jpg"}) << "a.png"
+                                   << "b.jpg" << 85;
+}
+
+void ConverterCoreTest::parsesCommandLines()
+{
+    QFETCH(std::vector<std::string>, arguments);
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(int, quality);
+
+    const ParsedArguments parsed = parseArguments(arguments);
+    QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+    QVERIFY(!parsed.help);
+    QCOMPARE(QString::fromStdString(parsed.request.source), source);
+    QCOMPARE(QString::fromStdString(parsed.request.destination), destination);
+    QCOMPARE(parsed.request.quality.value_or(0), quality);
+}
+
+void ConverterCoreTest::refusesBadCommandLines_data()
+{
+    QTest::addColumn<std::vector<std::string>>("arguments");
+
+    QTest::newRow("nothing") << args({});
+    QTest::newRow("no destination") << args({"a.png"});
+    QTest::newRow("empty destination") << args({"a.png", "/convert="});
+    QTest::newRow("two destinations") << args({"a.png", "/convert=b.jpg", "/convert=c.jpg"});
+    QTest::newRow("two destinations in one") << args({"a.png", "/convert=b.jpg /convert=c.jpg"});
+    QTest::newRow("quality missing") << args({"a.png", "/jpgq=", "/convert=b.jpg"});
+    QTest::newRow("quality not a number") << args({"a.png", "/jpgq=high", "/convert=b.jpg"});
+    QTest::newRow("quality 0") << args({"a.png", "/jpgq=0", "/convert=b.jpg"});
+    QTest::newRow("quality 101") << args({"a.png", "/jpgq=101", "/convert=b.jpg"});
+    QTest::newRow("quality negative") << args({"a.png", "/jpgq=-5", "/convert=b.jpg"});
+    QTest::newRow("quality twice") << args({"a.png", "/jpgq=5", "/jpgq=6", "/convert=b.jpg"});
+    QTest::newRow("stray argument") << args({"a.png", "b.jpg", "/convert=c.jpg"});
+    QTest::newRow("option before the source") << args({"/convert=b.jpg", "a.png"});
+    QTest::newRow("empty source") << args({"", "/convert=b.jpg"});
+}
+
+void ConverterCoreTest::refusesBadCommandLines()
+{
+    QFETCH(std::vector<std::string>, arguments);
+    const ParsedArguments parsed = parseArguments(arguments);
+    QVERIFY(!parsed.error.empty());
+    QVERIFY(!parsed.help);
+}
+
+void ConverterCoreTest::choosesTargetByExtension_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("format"); // canonical extension, or the text the refusal must contain
+
+    for (const char *name :
+         {"jpg", "png", "tif", "gif", "jp2", "ppm", "pgm", "pbm", "raw", "bmp", "ico", "pcx", "tga"})
+        QTest::newRow(name) << QString("out.") + name << name;
+    QTest::newRow("jpeg") << "out.jpeg"
+                          << "jpg";
+    QTest::newRow("tiff") << "out.tiff"
+                          << "tif";
+    QTest::newRow("capitals") << "OUT.JPG"
+                              << "jpg";
+    QTest::newRow("folder with dots") << "my.pics/a.b.Png"
+                                      << "png";
+    QTest::newRow("hidden name") << ".gif"
+                                 << "gif";
+
+    for (const char *name : {"lwf", "ldf", "ecw", "emf", "fsh", "jpm"})
+        QTest::newRow(name) << QString("out.") + name
+                            << QString(name).toUpper() + " pictures is not supported";
+    QTest::newRow("unknown") << "out.xyz"
+                             << "'.xyz' is not a format";
+    QTest::newRow("no extension") << "out"
+                                  << "no extension";
+    QTest::newRow("dot in the folder only") << "my.pics/out"
+                                            << "no extension";
+    QTest::newRow("trailing dot") << "out."
+                                  << "no extension";
+}
+
+void ConverterCoreTest::choosesTargetByExtension()
+{
+    QFETCH(QString, destination);
+    QFETCH(QString, format);
+
+    const TargetChoice choice = targetFor(destination.toStdString());
+    if (choice.format)
+        QCOMPARE(QString::fromUtf8(choice.format->extension.data(), choice.format->extension.size()), format);
+    else
+        QVERIFY2(QString::fromStdString(choice.error).contains(format), choice.error.c_str());
+}
+
+void ConverterCoreTest::sniffsContent_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<SourceKind>("kind");
+
+    QByteArray bmp = header("BM");
+    bmp[14] = 40;
+    QByteArray ico = header(bytes({0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0}));
+    QByteArray pcx = header(bytes({0x0A, 5, 1, 8, 0, 0, 0, 0, 63, 0, 47, 0}));
+    QByteArray tga = header(bytes({0, 0, 2}), 18);
+    tga[12] = 64;
+    tga[14] = 48;
+    tga[16] = 24;
+
+    QTest::newRow("jpeg") << header(bytes({0xFF, 0xD8, 0xFF, 0xE0})) << SourceKind::Jpeg;
+    QTest::newRow("png") << header("\x89PNG\r\n\x1A\n") << SourceKind::Png;
+    QTest::newRow("gif") << header("GIF89a") << SourceKind::Gif;
+    QTest::newRow("tiff little-endian") << header(QByteArray("II*\0", 4)) << SourceKind::Tiff;
+    QTest::newRow("tiff big-endian") << header(QByteArray("MM\0*", 4)) << SourceKind::Tiff;
+    QTest::newRow("webp") << header(QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16)) << SourceKind::Webp;
+    QTest::newRow("heic") << header(QByteArray("\0\0\0\x18"
+                                               "ftypheic",
+                                               12))
+                          << SourceKind::Heif;
+    QTest::newRow("avif") << header(QByteArray("\0\0\0\x1C"
+                                               "ftypavif",
+                                               12))
+                          << SourceKind::Heif;
+    QTest::newRow("jp2") << header(QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12)) << SourceKind::Jp2k;
+    QTest::newRow("j2k") << header(bytes({0xFF, 0x4F, 0xFF, 0x51})) << SourceKind::Jp2k;
+    QTest::newRow("ppm") << header("P6\n64 48\n255\n") << SourceKind::Pnm;
+    QTest::newRow("pbm") << header("P1 64 48\n") << SourceKind::Pnm;
+    QTest::newRow("bmp") << bmp << SourceKind::Bmp;
+    QTest::newRow("ico") << ico << SourceKind::Ico;
+    QTest::newRow("pcx") << pcx << SourceKind::Pcx;
+    QTest::newRow("tga") << tga << SourceKind::Tga;
+
+    QTest::newRow("empty") << QByteArray() << SourceKind::Unknown;
+    QTest::newRow("text") << header("hello world\n") << SourceKind::Unknown;
+    QTest::newRow("svg") << header("<svg xmlns=\"http://www.w3.org/2000/svg\"/>") << SourceKind::Unknown;
+    QTest::newRow("xml svg") << header("<?xml version=\"1.0\"?><svg/>") << SourceKind::Unknown;
+    QTest::newRow("postscript") << header("%!PS-Adobe-3.0\n") << SourceKind::Unknown;
+    QTest::newRow("mvg") << header("push graphic-context\nviewbox 0 0 64 48\n") << SourceKind::Unknown;
+    QTest::newRow("text starting BM") << header("BMW owners club\n") << SourceKind::Unknown;
+    QTest::newRow("pam is not ppm") << header("P7\nWIDTH 4\n") << SourceKind::Unknown;
+    QTest::newRow("tga with no size") << header(bytes({0, 0, 2}), 18) << SourceKind::Unknown;
+    QTest::newRow("truncated png signature") << QByteArray("\x89PN") << SourceKind::Unknown;
+}
+
+void ConverterCoreTest::sniffsContent()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(SourceKind, kind);
+    QCOMPARE(sniffSource(reinterpret_cast<const unsigned char *>(head.constData()), head.size()), kind);
+}
+
+void ConverterCoreTest::readsDeclaredSizes()
+{
+    QByteArray bmp = header("BM");
+    bmp[14] = 40;
+    bmp[18] = 0x20; // width 20000 = 0x4E20
+    bmp[19] = 0x4E;
+    for (int i = 22; i < 26; ++i) // height -20000: a top-down bitmap
+        bmp[i] = static_cast<char>(0xFF);
+    bmp[22] = static_cast<char>(0xE0);
+    bmp[23] = static_cast<char>(0xB1);
+    const auto *head = reinterpret_cast<const unsigned char *>(bmp.constData());
+    auto size = declaredSize(SourceKind::Bmp, head, bmp.size());
+    QVERIFY(size);
+    QCOMPARE(size->width, 20000u);
+    QCOMPARE(size->height, 20000u);
+
+    const QByteArray pcx = header(bytes({0x0A, 5, 1, 8, 10, 0, 20, 0, 0x1F, 0x4E, 0x33, 0x4E}));
+    size =
+        declaredSize(SourceKind::Pcx, reinterpret_cast<const unsigned char *>(pcx.constData()), pcx.size());
+    QVERIFY(size);
+    QCOMPARE(size->width, 0x4E1Fu - 10 + 1);
+    QCOMPARE(size->height, 0x4E33u - 20 + 1);
+}
+
+void ConverterCoreTest::readsPixelCap_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<quint64>("cap");
+
+    const quint64 byDefault = 16384ull * 16384ull;
+    QTest::newRow("unset") << QByteArray() << byDefault;
+    QTest::newRow("count") << QByteArray("5000") << quint64(5000);
+    QTest::newRow("size") << QByteArray("100x50") << quint64(5000);
+    QTest::newRow("size in capitals") << QByteArray("100X50") << quint64(5000);
+    QTest::newRow("zero") << QByteArray("0") << byDefault;
+    QTest::newRow("words") << QByteArray("lots") << byDefault;
+    QTest::newRow("half a size") << QByteArray("100x") << byDefault;
+    QTest::newRow("negative") << QByteArray("-5") << byDefault;
+    QTest::newRow("overflowing size") << QByteArray("9999999999999x9999999999999") << byDefault;
+}
+
+void ConverterCoreTest::readsPixelCap()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(quint64, cap);
+    QCOMPARE(pixelCapFrom(value.isNull() ? nullptr : value.constData()), cap);
+}
+
+void ConverterCoreTest::comparesAgainstPixelCap()
+{
+    QVERIFY(!exceedsPixelCap(100, 50, 5000));
+    QVERIFY(exceedsPixelCap(101, 50, 5000));
+    QVERIFY(exceedsPixelCap(20000, 20000, DefaultPixelCap));
+    QVERIFY(!exceedsPixelCap(16384, 16384, DefaultPixelCap));
+    QVERIFY(exceedsPixelCap(1ull << 40, 1ull << 40, DefaultPixelCap)); // the product overflows 64 bits
+}
+
+void ConverterCoreTest::readsIniQuality_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("quality"); // 0: none
+
+    QTest::newRow("shipped") << QByteArray("[JPEG]\r\nSave Quality=85\r\n") << 85;
+    QTest::newRow("blanks and case") << QByteArray("[Other]\nx=1\n[ jpeg ]\n save quality = 40 \n") << 40;
+    QTest::newRow("other section") << QByteArray("[PNG]\nSave Quality=40\n") << 0;
+    QTest::newRow("left the section") << QByteArray("[JPEG]\n[PNG]\nSave Quality=40\n") << 0;
+    QTest::newRow("out of range") << QByteArray("[JPEG]\nSave Quality=101\n") << 0;
+    QTest::newRow("not a number") << QByteArray("[JPEG]\nSave Quality=best\n") << 0;
+    QTest::newRow("empty") << QByteArray() << 0;
+}
+
+void ConverterCoreTest::readsIniQuality()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, quality);
+    QCOMPARE(iniSaveQuality(std::string_view(ini.constData(), ini.size())).value_or(0), quality);
+}
+
+QTEST_GUILESS_MAIN(ConverterCoreTest)
+#include "tst_converter_core.moc"

@@ -1,0 +1,339 @@
+// i_view32.exe writes every format it names and reads every allowed source, keeping what the target can hold.
+#include "convertertestkit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace iview::test;
+using vips::VImage;
+
+class ConverterFormatsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void writesEveryFormat_data();
+    void writesEveryFormat();
+    void refusesFormatsItCannotWrite_data();
+    void refusesFormatsItCannotWrite();
+    void fitsIconsInto256();
+    void honoursQuality();
+    void takesDefaultQualityFromIni();
+    void readsEveryAllowedSource_data();
+    void readsEveryAllowedSource();
+    void turnsPicturesForTargetsWithoutOrientation_data();
+    void turnsPicturesForTargetsWithoutOrientation();
+    void keepsMetadata_data();
+    void keepsMetadata();
+    void flattensTransparencyOntoWhite_data();
+    void flattensTransparencyOntoWhite();
+    void takesFirstPage();
+
+private:
+    QString path(const QString &name) const { return m_folder->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_photo; // 64 x 48 JPEG
+};
+
+void ConverterFormatsTest::initTestCase()
+{
+    startVips();
+    QVERIFY2(QFile::exists(converterPath()), qPrintable(converterPath()));
+}
+
+void ConverterFormatsTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_photo = path("photo.jpg");
+    savePicture(photo(64, 48), m_photo);
+}
+
+void ConverterFormatsTest::writesEveryFormat_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::addColumn<QString>("loader"); // empty: headerless
+
+    const QByteArray jpeg("\xFF\xD8\xFF"), png("\x89PNG"), tiff("II*\0", 4);
+    QTest::newRow("jpg") << "out.jpg" << jpeg << "jpegload";
+    QTest::newRow("jpeg in capitals") << "OUT.JPEG" << jpeg << "jpegload";
+    QTest::newRow("png") << "out.png" << png << "pngload";
+    QTest::newRow("tif") << "out.tif" << tiff << "tiffload";
+    QTest::newRow("tiff") << "out.tiff" << tiff << "tiffload";
+    QTest::newRow("gif") << "out.gif" << QByteArray("GIF8") << "gifload";
+    QTest::newRow("jp2") << "out.jp2" << QByteArray("\0\0\0\x0CjP  ", 8) << "jp2kload";
+    QTest::newRow("ppm") << "out.ppm" << QByteArray("P6") << "ppmload";
+    QTest::newRow("pgm") << "out.pgm" << QByteArray("P5") << "ppmload";
+    QTest::newRow("pbm") << "out.pbm" << QByteArray("P4") << "ppmload";
+    QTest::newRow("raw") << "out.raw" << QByteArray() << "";
+    QTest::newRow("bmp") << "out.bmp" << QByteArray("BM") << "magickload";
+    QTest::newRow("ico") << "out.ico" << QByteArray("\0\0\1\0", 4) << "magickload";
+    QTest::newRow("pcx") << "out.pcx" << QByteArray("\x0A\x05") << "magickload";
+    QTest::newRow("tga") << "out.Tga" << QByteArray("\0\0\2", 3) << "magickload";
+}
+
+void ConverterFormatsTest::writesEveryFormat()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, magic);
+    QFETCH(QString, loader);
+
+    const ConverterRun run = runConverter({m_photo, "/convert=" + path(name)});
+    QVERIFY2(run.exitCode == 0 && !run.crashed, qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), QStringList({name, "photo.jpg"}));
+
+    if (loader.isEmpty()) {
+        QCOMPARE(QFileInfo(path(name)).size(), 64 * 48 * 3); // 8-bit RGB samples
+        return;
+    }
+    QCOMPARE(leadingBytes(path(name), magic.size()), magic);
+    const VImage written = decode(path(name));
+    const char *usedLoader = "";
+    vips_image_get_string(written.get_image(), "vips-loader", &usedLoader);
+    QCOMPARE(QString(usedLoader), loader);
+    QCOMPARE(written.width(), 64);
+    QCOMPARE(written.height(), 48);
+}
+
+void ConverterFormatsTest::refusesFormatsItCannotWrite_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name :
+         {"out.lwf", "out.ldf", "out.ecw", "out.emf", "out.fsh", "out.jpm", "out.xyz", "out"})
+        QTest::newRow(name) << name;
+}
+
+void ConverterFormatsTest::refusesFormatsItCannotWrite()
+{
+    QFETCH(QString, name);
+    const ConverterRun run = runConverter({m_photo, "/convert=" + path(name)});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.errors.contains(name) && run.errors.count('\n') == 1, qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), QStringList({"photo.jpg"}));
+}
+
+void ConverterFormatsTest::fitsIconsInto256()
+{
+    savePicture(photo(600, 300), path("wide.png"));
+    const ConverterRun run = runConverter({path("wide.png"), "/convert=" + path("wide.ico")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    const VImage icon = decode(path("wide.ico"));
+    QCOMPARE(icon.width(), 256);
+    QCOMPARE(icon.height(), 128);
+}
+
+void ConverterFormatsTest::honoursQuality()
+{
+    savePicture(photo(400, 300), path("big.png"));
+    QCOMPARE(runConverter({path("big.png"), "/jpgq=10", "/convert=" + path("q10.jpg")}).exitCode, 0);
+    QCOMPARE(runConverter({path("big.png"), "/convert=" + path("q95.jpg"), "/jpgq=95"}).exitCode, 0);
+    QVERIFY(QFileInfo(path("q10.jpg")).size() * 2 < QFileInfo(path("q95.jpg")).size());
+}
+
+void ConverterFormatsTest::takesDefaultQualityFromIni()
+{
+    // A copy of the program beside its own I_view32.ini.
+    QTemporaryDir programFolder;
+    const QString program = programFolder.filePath("i_view32.exe");
+    QVERIFY(QFile::copy(converterPath(), program));
+    savePicture(photo(400, 300), path("big.png"));
+
+    auto writeIni = [&](const QByteArray &text) {
+        QFile ini(programFolder.filePath("I_view32.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+    };
+    writeIni("[JPEG]\r\nSave Quality=10\r\n");
+    QCOMPARE(runConverter({path("big.png"), "/convert=" + path("ini10.jpg")}, RunOptions().using_(program))
+                 .exitCode,
+             0);
+    QCOMPARE(runConverter({path("big.png"), "/jpgq=10", "/convert=" + path("q10.jpg")}).exitCode, 0);
+    QCOMPARE(runConverter({path("big.png"), "/jpgq=85", "/convert=" + path("q85.jpg")}).exitCode, 0);
+    writeIni("[JPEG]\r\nSave Quality=broken\r\n");
+    QCOMPARE(runConverter({path("big.png"), "/convert=" + path("fallback.jpg")}, RunOptions().using_(program))
+                 .exitCode,
+             0);
+
+    auto bytesOf = [&](const QString &name) {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QCOMPARE(bytesOf("ini10.jpg"), bytesOf("q10.jpg"));
+    QCOMPARE(bytesOf("fallback.jpg"), bytesOf("q85.jpg"));
+}
+
+void ConverterFormatsTest::readsEveryAllowedSource_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("tolerance"); // mean difference allowed by the source's own compression
+
+    QTest::newRow("jpeg") << "source.jpg" << 6.0;
+    QTest::newRow("png") << "source.png" << 0.0;
+    QTest::newRow("gif") << "source.gif" << 12.0;
+    QTest::newRow("tiff") << "source.tif" << 0.0;
+    QTest::newRow("webp") << "source.webp" << 8.0;
+    QTest::newRow("heif") << "source.avif" << 12.0;
+    QTest::newRow("jpeg 2000") << "source.jp2" << 6.0;
+    QTest::newRow("ppm") << "source.ppm" << 0.0;
+    QTest::newRow("bmp") << "source.bmp" << 0.0;
+    QTest::newRow("ico") << "source.ico" << 0.0;
+    QTest::newRow("pcx") << "source.pcx" << 0.0;
+    QTest::newRow("tga, stored bottom-up") << "source.tga" << 0.0;
+    QTest::newRow("unusual extension") << "source.dat" << 0.0;
+}
+
+void ConverterFormatsTest::readsEveryAllowedSource()
+{
+    QFETCH(QString, name);
+    QFETCH(double, tolerance);
+
+    const VImage original = photo(64, 48);
+    const QString source = path(name);
+    try {
+        if (name.endsWith(".dat")) {
+            savePicture(original, path("plain.png"));
+            QVERIFY(QFile::rename(path("plain.png"), source));
+        } else {
+            savePicture(original, source);
+        }
+    } catch (const vips::VError &error) {
+        if (name.endsWith(".avif"))
+            QSKIP(qPrintable("libheif cannot encode here: " + QString(error.what())));
+        throw;
+    }
+
+    const ConverterRun run = runConverter({source, "/convert=" + path("out.png")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    const VImage converted = decode(path("out.png"));
+    QCOMPARE(converted.width(), 64);
+    QCOMPARE(converted.height(), 48);
+    const double meanDifference =
+        difference(converted.extract_band(0, VImage::option()->set("n", 3)), original);
+    QVERIFY2(meanDifference <= tolerance + 0.5, qPrintable(QString::number(meanDifference)));
+}
+
+void ConverterFormatsTest::turnsPicturesForTargetsWithoutOrientation_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("turned");
+
+    QTest::newRow("jpg keeps the orientation") << "out.jpg" << false;
+    QTest::newRow("ppm") << "out.ppm" << true;
+    QTest::newRow("bmp") << "out.bmp" << true;
+    QTest::newRow("png") << "out.png" << true;
+    QTest::newRow("tif") << "out.tif" << true;
+}
+
+void ConverterFormatsTest::turnsPicturesForTargetsWithoutOrientation()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, turned);
+
+    VImage sideways = photo(64, 48).copy();
+    sideways.set("orientation", 6); // the camera was turned: show it rotated 90 degrees clockwise
+    savePicture(sideways, path("sideways.jpg"), VImage::option()->set("Q", 100));
+    const ConverterRun run = runConverter({path("sideways.jpg"), "/convert=" + path(name)});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+
+    const VImage written = decode(path(name));
+    const int orientation = vips_image_get_orientation(written.get_image());
+    if (!turned) {
+        QCOMPARE(written.width(), 64);
+        QCOMPARE(orientation, 6);
+        return;
+    }
+    QCOMPARE(written.width(), 48);
+    QCOMPARE(written.height(), 64);
+    QCOMPARE(orientation, 1); // no viewer turns it a second time
+    const VImage upright = decode(path("sideways.jpg")).autorot();
+    QVERIFY(difference(written, upright) < 3);
+}
+
+void ConverterFormatsTest::keepsMetadata_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exif");
+
+    QTest::newRow("jpg") << "out.jpg" << true;
+    QTest::newRow("png") << "out.png" << true;
+    QTest::newRow("tif") << "out.tif" << false; // libvips 8.14 writes no EXIF into TIFF
+}
+
+void ConverterFormatsTest::keepsMetadata()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exif);
+
+    VImage tagged =
+        photo(64, 48).icc_transform("srgb", VImage::option()->set("input_profile", "srgb")).copy();
+    tagged.set("exif-ifd0-Artist", "Ada (Ada, ASCII, 4 components, 4 bytes)");
+    savePicture(tagged, path("tagged.jpg"));
+    const ConverterRun run = runConverter({path("tagged.jpg"), "/convert=" + path(name)});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+
+    const VImage written = decode(path(name));
+    QVERIFY(written.get_typeof(VIPS_META_ICC_NAME) != 0);
+    if (exif) {
+        QVERIFY(written.get_typeof(VIPS_META_EXIF_NAME) != 0);
+        QVERIFY(QString(written.get_string("exif-ifd0-Artist")).startsWith("Ada"));
+    }
+}
+
+void ConverterFormatsTest::flattensTransparencyOntoWhite_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("bands");
+
+    QTest::newRow("jpg") << "out.jpg" << 3;
+    QTest::newRow("ppm") << "out.ppm" << 3;
+    QTest::newRow("pgm") << "out.pgm" << 1;
+    QTest::newRow("png keeps it") << "out.png" << 4;
+    QTest::newRow("tga keeps it") << "out.tga" << 4;
+}
+
+void ConverterFormatsTest::flattensTransparencyOntoWhite()
+{
+    QFETCH(QString, name);
+    QFETCH(int, bands);
+
+    const VImage clear = VImage::black(32, 32, VImage::option()->set("bands", 4))
+                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    savePicture(clear, path("clear.png"));
+    const ConverterRun run = runConverter({path("clear.png"), "/convert=" + path(name)});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+
+    const VImage written = decode(path(name));
+    QCOMPARE(written.bands(), bands);
+    if (bands == 4)
+        QCOMPARE(written.extract_band(3).max(), 0.0);
+    else
+        QVERIFY(written.min() > 250);
+}
+
+void ConverterFormatsTest::takesFirstPage()
+{
+    // Two pages of one TIFF: dark above, light below.
+    const VImage pages = VImage::black(40, 30).bandjoin_const({0, 0}).insert(
+        (VImage::black(40, 30) + 255).bandjoin_const({255, 255}), 0, 30,
+        VImage::option()->set("expand", true));
+    VImage paged =
+        pages.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    paged.set(VIPS_META_PAGE_HEIGHT, 30);
+    savePicture(paged, path("pages.tif"));
+
+    const ConverterRun run = runConverter({path("pages.tif"), "/convert=" + path("first.png")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    const VImage first = decode(path("first.png"));
+    QCOMPARE(first.width(), 40);
+    QCOMPARE(first.height(), 30);
+    QCOMPARE(first.max(), 0.0);
+}
+
+QTEST_GUILESS_MAIN(ConverterFormatsTest)
+#include "tst_converter_formats.moc"

@@ -1,0 +1,406 @@
+// i_view32.exe refuses what it must not read, never leaves a partial or temporary file, and replaces DEST
+// only when the new picture is complete.
+#include "convertertestkit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+using namespace iview::test;
+using vips::VImage;
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+unsigned modeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class ConverterSafetyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void refusesBadSources_data();
+    void refusesBadSources();
+    void capsPixelsByEnvironment();
+    void refusesBadCommandLines_data();
+    void refusesBadCommandLines();
+    void printsHelp();
+    void acceptsTailAsOneArgument();
+    void handlesAwkwardNames_data();
+    void handlesAwkwardNames();
+    void writesRelativeDestinationIntoWorkingFolder();
+    void convertsFileOntoItself_data();
+    void convertsFileOntoItself();
+    void replacesDestinationKeepingItsPermissions();
+    void givesDestinationSourceModificationTime();
+    void reportsUnwritableDestinations_data();
+    void reportsUnwritableDestinations();
+    void survivesFullDisk_data();
+    void survivesFullDisk();
+    void removesTemporaryFileWhenInterrupted();
+
+private:
+    QString source(const QString &name) const { return m_sources.filePath(name); }
+    QString destination(const QString &name) const { return m_folder->filePath(name); }
+
+    QTemporaryDir m_sources;                 // pictures made once for the whole test
+    std::unique_ptr<QTemporaryDir> m_folder; // each test's destination folder, empty at the start
+};
+
+void ConverterSafetyTest::initTestCase()
+{
+    startVips();
+    QVERIFY2(QFile::exists(converterPath()), qPrintable(converterPath()));
+
+    savePicture(photo(64, 48), source("photo.jpg"));
+    savePicture(photo(64, 48), source("photo.bmp"));
+    savePicture(photo(600, 400), source("large.jpg"));
+    savePicture(photo(600, 400), source("large.png"));
+
+    // Broken and hostile files.
+    const QByteArray jpeg = contentOf(source("large.jpg"));
+    writeBytes(source("truncated.jpg"), jpeg.left(jpeg.size() / 2));
+    const QByteArray png = contentOf(source("large.png"));
+    writeBytes(source("truncated.png"), png.left(png.size() / 2));
+    writeBytes(source("empty.jpg"), {});
+    writeBytes(source("text.jpg"), "Just some words, not a picture.\n");
+    writeBytes(source("drawing.jpg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
+                                      "<rect width=\"64\" height=\"48\" fill=\"red\"/></svg>\n");
+    writeBytes(source("drawing.bmp"),
+               "push graphic-context\nviewbox 0 0 64 48\nfill red\nrectangle 0,0 64,48\n"
+               "pop graphic-context\n");
+    writeBytes(source("script.jpg"), "%!PS-Adobe-3.0\n0 0 moveto 64 48 lineto stroke showpage\n");
+    QVERIFY(QDir().mkdir(source("folder.jpg")));
+    QCOMPARE(mkfifo(QFile::encodeName(source("fifo.jpg")).constData(), 0600), 0);
+    // 400 megapixels that deflate to a few hundred kilobytes.
+    VImage::black(20000, 20000)
+        .pngsave(QFile::encodeName(source("bomb.png")).constData(), VImage::option()->set("compression", 9));
+    QVERIFY(QFileInfo(source("bomb.png")).size() < 1000 * 1000);
+}
+
+void ConverterSafetyTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+}
+
+void ConverterSafetyTest::refusesBadSources_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("truncated jpeg") << "truncated.jpg"
+                                    << "cannot decode";
+    QTest::newRow("truncated png") << "truncated.png"
+                                   << "cannot decode";
+    QTest::newRow("zero bytes") << "empty.jpg"
+                                << "empty";
+    QTest::newRow("text named .jpg") << "text.jpg"
+                                     << "not a picture";
+    QTest::newRow("svg named .jpg") << "drawing.jpg"
+                                    << "not a picture";
+    QTest::newRow("mvg named .bmp") << "drawing.bmp"
+                                    << "not a picture";
+    QTest::newRow("postscript named .jpg") << "script.jpg"
+                                           << "not a picture";
+    QTest::newRow("decompression bomb") << "bomb.png"
+                                        << "too large";
+    QTest::newRow("folder") << "folder.jpg"
+                            << "folder";
+    QTest::newRow("fifo") << "fifo.jpg"
+                          << "not a regular file";
+    QTest::newRow("missing") << "missing.jpg"
+                             << "no such file";
+}
+
+void ConverterSafetyTest::refusesBadSources()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+
+    // A native and a magick target: the second loads ImageMagick, which must not get to see these files.
+    for (const char *target : {"out.png", "out.bmp"}) {
+        const ConverterRun run = runConverter({source(name), "/convert=" + destination(target)});
+        QVERIFY2(run.finished && !run.crashed, qPrintable(target));
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY2(run.errors.contains(source(name)) && run.errors.contains(reason), qPrintable(run.errors));
+        QCOMPARE(run.errors.count('\n'), 1);
+        QCOMPARE(entriesOf(m_folder->path()), QStringList());
+    }
+}
+
+void ConverterSafetyTest::capsPixelsByEnvironment()
+{
+    // photo.jpg has 64 x 48 = 3072 pixels.
+    ConverterRun run = runConverter({source("photo.jpg"), "/convert=" + destination("a.png")},
+                                    RunOptions().with("IVIEW_MAX_PIXELS=3071"));
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.errors.contains("IVIEW_MAX_PIXELS"), qPrintable(run.errors));
+    run = runConverter({source("photo.bmp"), "/convert=" + destination("a.png")},
+                       RunOptions().with("IVIEW_MAX_PIXELS=63x48"));
+    QCOMPARE(run.exitCode, 4);
+    QCOMPARE(entriesOf(m_folder->path()), QStringList());
+
+    run = runConverter({source("photo.jpg"), "/convert=" + destination("a.png")},
+                       RunOptions().with("IVIEW_MAX_PIXELS=64x48"));
+    QCOMPARE(run.exitCode, 0);
+}
+
+void ConverterSafetyTest::refusesBadCommandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+
+    const QString out = "/convert=out.jpg";
+    QTest::newRow("no arguments") << QStringList() << 2;
+    QTest::newRow("no /convert=") << QStringList({"SRC"}) << 2;
+    QTest::newRow("empty /convert=") << QStringList({"SRC", "/convert="}) << 2;
+    QTest::newRow("two /convert=") << QStringList({"SRC", out, "/convert=other.jpg"}) << 2;
+    QTest::newRow("missing quality") << QStringList({"SRC", "/jpgq=", out}) << 2;
+    QTest::newRow("quality not a number") << QStringList({"SRC", "/jpgq=good", out}) << 2;
+    QTest::newRow("quality 0") << QStringList({"SRC", "/jpgq=0", out}) << 2;
+    QTest::newRow("quality 101") << QStringList({"SRC", "/jpgq=101", out}) << 2;
+    QTest::newRow("unsupported target") << QStringList({"SRC", "/convert=out.emf"}) << 3;
+}
+
+void ConverterSafetyTest::refusesBadCommandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+
+    arguments.replaceInStrings("SRC", source("photo.jpg"));
+    const ConverterRun run = runConverter(arguments, RunOptions().in(m_folder->path()));
+    QCOMPARE(run.exitCode, status);
+    QCOMPARE(run.errors.count('\n'), 1);
+    QCOMPARE(entriesOf(m_folder->path()), QStringList());
+}
+
+void ConverterSafetyTest::printsHelp()
+{
+    QProcess process;
+    process.start(converterPath(), {"--help"});
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(process.readAllStandardOutput().contains("/convert=DEST"));
+}
+
+void ConverterSafetyTest::acceptsTailAsOneArgument()
+{
+    const ConverterRun run =
+        runConverter({source("photo.jpg"), "/jpgq=85 /convert=" + destination("x y.jpg")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), QStringList({"x y.jpg"}));
+}
+
+void ConverterSafetyTest::handlesAwkwardNames_data()
+{
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("destinationName");
+
+    QTest::newRow("blanks") << "my photo.jpg"
+                            << "my  result .png";
+    QTest::newRow("quotes") << "say \"cheese\".jpg"
+                            << "it's.png";
+    QTest::newRow("leading dash") << "-photo.jpg"
+                                  << "-result.bmp";
+    QTest::newRow("non-ASCII") << "Grüße 日本.jpg"
+                               << "Ærø.tif";
+    QTest::newRow("brackets and @ through ImageMagick") << "@list[0].bmp"
+                                                        << "out[1].tga";
+    QTest::newRow("percent and dollar") << "100%$HOME.jpg"
+                                        << "%d$(x).gif";
+}
+
+void ConverterSafetyTest::handlesAwkwardNames()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(QString, destinationName);
+
+    const QString from = destination(sourceName);
+    QVERIFY(QFile::copy(source(QFileInfo(sourceName).suffix() == "bmp" ? "photo.bmp" : "photo.jpg"), from));
+    const ConverterRun run = runConverter({from, "/convert=" + destination(destinationName)});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()).size(), 2);
+
+    // Read back under a plain name: libvips reads options from brackets in a file name.
+    QVERIFY(QFile::copy(destination(destinationName),
+                        destination("check." + QFileInfo(destinationName).suffix())));
+    QCOMPARE(decode(destination("check." + QFileInfo(destinationName).suffix())).width(), 64);
+}
+
+void ConverterSafetyTest::writesRelativeDestinationIntoWorkingFolder()
+{
+    const ConverterRun run =
+        runConverter({source("photo.jpg"), "/convert=here.png"}, RunOptions().in(m_folder->path()));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), QStringList({"here.png"}));
+}
+
+void ConverterSafetyTest::convertsFileOntoItself_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("jpg") << "large.jpg";
+    QTest::newRow("png") << "large.png";
+    QTest::newRow("bmp through ImageMagick") << "photo.bmp";
+}
+
+void ConverterSafetyTest::convertsFileOntoItself()
+{
+    QFETCH(QString, name);
+
+    const QString file = destination(name);
+    QVERIFY(QFile::copy(source(name), file));
+    const VImage before = decode(file);
+    const ConverterRun run = runConverter({file, "/jpgq=50", "/convert=" + file});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
+    const VImage after = decode(file);
+    QCOMPARE(after.width(), before.width());
+    QCOMPARE(after.height(), before.height());
+    QVERIFY(difference(after, before) < 6);
+}
+
+void ConverterSafetyTest::replacesDestinationKeepingItsPermissions()
+{
+    const QString out = destination("out.png");
+    writeBytes(out, "old content");
+    QCOMPARE(chmod(QFile::encodeName(out).constData(), 0640), 0);
+    const ConverterRun run = runConverter({source("photo.jpg"), "/convert=" + out});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(decode(out).width(), 64);
+    QCOMPARE(modeOf(out), 0640u);
+
+    // A new file gets the usual permissions, not the private ones of a temporary file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    QVERIFY(runConverter({source("photo.jpg"), "/convert=" + destination("new.png")}).exitCode == 0);
+    QCOMPARE(modeOf(destination("new.png")), 0666u & ~mask);
+}
+
+void ConverterSafetyTest::givesDestinationSourceModificationTime()
+{
+    const QString from = destination("old.jpg");
+    QVERIFY(QFile::copy(source("photo.jpg"), from));
+    const QDateTime past(QDate(2001, 2, 3), QTime(4, 5, 6, 789), Qt::UTC);
+    {
+        QFile file(from);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    for (const char *target : {"new.png", "new.bmp"}) {
+        const ConverterRun run = runConverter({from, "/convert=" + destination(target)});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QCOMPARE(QFileInfo(destination(target)).lastModified().toUTC(), past);
+    }
+}
+
+void ConverterSafetyTest::reportsUnwritableDestinations_data()
+{
+    QTest::addColumn<QString>("relativeDestination");
+    QTest::newRow("folder missing") << "missing/out.png";
+    QTest::newRow("folder is a file") << "file.txt/out.png";
+    QTest::newRow("destination is a folder") << "folder.png";
+    QTest::newRow("read-only folder") << "locked/out.png";
+}
+
+void ConverterSafetyTest::reportsUnwritableDestinations()
+{
+    QFETCH(QString, relativeDestination);
+
+    writeBytes(destination("file.txt"), "a file");
+    QVERIFY(QDir(m_folder->path()).mkdir("folder.png"));
+    QVERIFY(QDir(m_folder->path()).mkdir("locked"));
+    QVERIFY(QFile::setPermissions(destination("locked"), QFile::ReadOwner | QFile::ExeOwner));
+    if (relativeDestination.startsWith("locked") && geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+    const QStringList before = entriesOf(m_folder->path());
+
+    const ConverterRun run =
+        runConverter({source("photo.jpg"), "/convert=" + destination(relativeDestination)});
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(run.errors.contains(destination(relativeDestination)), qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), before);
+    QCOMPARE(entriesOf(destination("folder.png")), QStringList());
+}
+
+void ConverterSafetyTest::survivesFullDisk_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name :
+         {"out.jpg", "out.png", "out.tif", "out.gif", "out.jp2", "out.ppm", "out.raw", "out.bmp"})
+        QTest::newRow(name) << name;
+}
+
+void ConverterSafetyTest::survivesFullDisk()
+{
+    QFETCH(QString, name);
+
+    const QString out = destination(name);
+    writeBytes(out, "the previous picture");
+    // The child may write at most 16 KiB per file. SIGXFSZ keeps its default action here: the converter has
+    // to turn it off itself, or it is killed and leaves its temporary file behind.
+    const auto limitFileSize = [] {
+        const rlimit limit{16 * 1024, 16 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const ConverterRun run =
+        runConverter({source("large.png"), "/convert=" + out}, RunOptions().before(limitFileSize));
+    QVERIFY2(run.finished && !run.crashed, qPrintable(run.errors));
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(run.errors.contains(out) && run.errors.contains("File too large"), qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
+    QCOMPARE(contentOf(out), QByteArray("the previous picture"));
+}
+
+void ConverterSafetyTest::removesTemporaryFileWhenInterrupted()
+{
+    // JPEG 2000 is encoded in memory before anything is written, which leaves time to interrupt.
+    savePicture(photo(2000, 1500), destination("big.png"));
+    QProcess process;
+    process.start(converterPath(), {destination("big.png"), "/convert=" + destination("big.jp2")});
+    QVERIFY(process.waitForStarted());
+    QString temporary;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(temporary = entriesOf(m_folder->path()).filter(QRegularExpression("^\\.big")).value(0)).isEmpty(),
+        20000);
+    QCOMPARE(process.state(), QProcess::Running);
+    kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(entriesOf(m_folder->path()), QStringList({"big.png"}));
+}
+
+QTEST_GUILESS_MAIN(ConverterSafetyTest)
+#include "tst_converter_safety.moc"
