@@ -28,6 +28,7 @@ namespace {
 const QString fakeConverter = QStringLiteral(FAKECONVERTER_PATH);
 constexpr int sleepMs = 3000;
 constexpr int entryCount = 300;
+constexpr int rounds = 3;
 
 double cpuSeconds()
 {
@@ -124,24 +125,34 @@ int main(int argc, char *argv[])
     printLine("window run, event-driven wait", waiting);
     printLine("query-and-dispatch loop without pause", polling);
 
-    std::printf("\nTime per entry, %d entries, a converter that does nothing\n", entryCount);
+    std::printf(
+        "\nTime per entry, %d entries, a converter that does nothing (best of %d interleaved rounds)\n",
+        entryCount, rounds);
     qputenv("FAKECONV_SCRIPT", "nothing");
     const JobFolder many(entryCount);
-    const Cost plain = measure([&many] {
-        for (const QString &source : many.sources) {
-            QProcess process;
-            process.start(fakeConverter, argumentsFor(source));
-            process.waitForFinished(-1);
-        }
-    });
-    const Cost runner = measure([&many] {
-        for (const QString &source : many.sources)
-            conversion::runAndWait(fakeConverter, argumentsFor(source));
-    });
-    const Cost list = windowRun(many);
+    Cost plain{1e300, 0}, runner{1e300, 0}, list{1e300, 0};
+    const auto keepBest = [](Cost &best, const Cost &round) {
+        if (round.wallMs < best.wallMs)
+            best = round;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        keepBest(plain, measure([&many] {
+                     for (const QString &source : many.sources) {
+                         QProcess process;
+                         process.start(fakeConverter, argumentsFor(source));
+                         process.waitForFinished(-1);
+                     }
+                 }));
+        keepBest(runner, measure([&many] {
+                     for (const QString &source : many.sources)
+                         conversion::runAndWait(fakeConverter, argumentsFor(source));
+                 }));
+        keepBest(list, windowRun(many));
+    }
     printLine("plain loop: QProcess start + waitForFinished", plain, entryCount);
     printLine("process runner alone", runner, entryCount);
     printLine("window list run", list, entryCount);
-    std::printf("  added by the window run: %.3f ms/entry\n", (list.wallMs - plain.wallMs) / entryCount);
+    std::printf("  added by the window run: %.3f ms/entry wall, %.3f ms/entry CPU\n",
+                (list.wallMs - plain.wallMs) / entryCount, (list.cpuMs - plain.cpuMs) / entryCount);
     return 0;
 }
