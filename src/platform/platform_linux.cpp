@@ -26,6 +26,12 @@ bool isHiddenName(QStringView name)
     return name.startsWith(u'.');
 }
 
+/** A path the system can be asked about: a NUL would cut it short and name another file. */
+bool isAskable(const QString &path)
+{
+    return !path.isEmpty() && !path.contains(QChar(0));
+}
+
 bool isRegularFile(const QByteArray &nativePath)
 {
     struct stat st
@@ -55,7 +61,7 @@ QString LinuxPlatform::commandLineText() const
 
 std::optional<FileAttributes> LinuxPlatform::attributes(const QString &path) const
 {
-    if (path.isEmpty())
+    if (!isAskable(path))
         return std::nullopt;
     struct stat st
     {
@@ -68,7 +74,7 @@ std::optional<FileAttributes> LinuxPlatform::attributes(const QString &path) con
 QString LinuxPlatform::findFirstFile(const QString &pattern) const
 {
     const QStringView name = paths::namePart(pattern);
-    if (name.isEmpty())
+    if (name.isEmpty() || !isAskable(pattern))
         return {};
     if (!paths::hasWildcard(name)) {
         // A plain name costs one status query, whatever the size of its folder.

@@ -6,6 +6,7 @@
 #include "startup/joblist.h"
 #include "startup/listname.h"
 #include "startup/settings.h"
+#include "watcher/destination.h"
 #include "window/autosizelabel.h"
 #include "window/controlprops.h"
 #include "window/form1.h"
@@ -29,7 +30,6 @@ constexpr double startHeightTwips = 1185;
 constexpr double listHeightTwips = 3135;
 const QString needFileMessage = QStringLiteral("Please Read the Readme.txt file, Need a file");
 const QString batchCaption = QStringLiteral("Batch Conversion");
-const QString versionNote = QStringLiteral("Irfanview 3.91 or + required");
 
 void fillQualityList(Form1 &form)
 {
@@ -69,8 +69,8 @@ void loadList(Form1 &form, const QString &listPath)
 {
     form.Text1->setText(batchCaption);
     form.setWindowTitle(batchCaption);
-    if (form.Label3->text() != versionNote)
-        form.Label3->setText(versionNote);
+    if (form.Label3->text() != watcher::versionNote)
+        form.Label3->setText(watcher::versionNote);
     form.Text1->setEnabled(false);
     form.setOuterHeightTwips(listHeightTwips);
     form.setJobKind(jobkind::list);

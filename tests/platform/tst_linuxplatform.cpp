@@ -121,6 +121,7 @@ void LinuxPlatformTest::findsFirstFile_data()
     QTest::newRow("dot dot") << "../a.jpg"
                              << "";
     QTest::newRow("overlong name") << QString(10000, 'n') << "";
+    QTest::newRow("NUL cuts nothing short") << QStringLiteral("a.jpg") + QChar(0) + QStringLiteral("x") << "";
 }
 
 void LinuxPlatformTest::findsFirstFile()
@@ -136,6 +137,7 @@ void LinuxPlatformTest::queriesAttributes()
     QVERIFY(!m_platform.attributes(m_dir.filePath("none.jpg")));
     QVERIFY(!m_platform.attributes('"' + m_dir.filePath("a.jpg") + '"'));
     QVERIFY(!m_platform.attributes(m_dir.filePath("*.jpg")));
+    QVERIFY(!m_platform.attributes(m_dir.filePath("a.jpg") + QChar(0) + "x"));
     QVERIFY(m_platform.attributes(m_dir.filePath("folder.jpg"))->isFolder);
     QVERIFY(!m_platform.attributes(m_dir.filePath("a.jpg"))->isFolder);
     QVERIFY(!m_platform.attributes(m_dir.filePath("pipe.jpg"))->isFolder);
