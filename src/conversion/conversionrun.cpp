@@ -84,9 +84,10 @@ void ConversionRun::runSingleFile()
     }
 
     if (m_form.DeleteCheck->checkState() != Qt::Checked) {
-        QString error;
-        if (!startDetached(m_form.state.ConverterPath, converterArguments(call), folder, &error))
-            report.addFailed(call.source, QStringLiteral("the converter could not be started: ") + error);
+        RunOutcome notStarted;
+        if (!startDetached(m_form.state.ConverterPath, converterArguments(call), folder,
+                           &notStarted.startError))
+            report.addFailed(call.source, conversionProblem(notStarted, destination));
         finish(report);
         return;
     }

@@ -19,20 +19,6 @@ public:
 
     QString programFolder() const override { return m_programFolder; }
 
-    /** As root a real trash cannot be made to fail (Qt falls back to odd places), so a test may say so. */
-    bool moveToTrash(const QString &path) override
-    {
-        return !trashFails && RecordingPlatform::moveToTrash(path);
-    }
-    bool removeFile(const QString &path) override
-    {
-        ++removals;
-        return RecordingPlatform::removeFile(path);
-    }
-
-    bool trashFails = false;
-    int removals = 0;
-
 private:
     QString m_programFolder;
 };

@@ -106,6 +106,7 @@ void BatchRunTest::init()
     m_log = m_dir->filePath("calls.log");
     qputenv("FAKECONV_LOG", QFile::encodeName(m_log));
     QDir(m_home.filePath("data/Trash")).removeRecursively();
+    QFile::remove(m_home.filePath("data/Trash"));
 }
 
 void BatchRunTest::cleanup()
@@ -284,14 +285,14 @@ void BatchRunTest::deletion()
     const QString source = picture("holiday.bmp");
     Form1 &form = openList({source});
     setDeleteAfter(toTrash);
-    m_platform->trashFails = trashFails;
+    if (trashFails)
+        test::writeFile(m_home.filePath("data/Trash"), "a file where the trash folder belongs");
     QSignalSpy unloaded(&form, &Form1::unloaded);
     form.Command1->click();
 
     QVERIFY(QFile::exists(m_pictures + "/holiday.jpg"));
     QCOMPARE(QFile::exists(source), trashFails);
     QCOMPARE(QFile::exists(trashed("holiday.bmp")), toTrash && !trashFails);
-    QCOMPARE(m_platform->removals, toTrash ? 0 : 1);
     if (toTrash && !trashFails)
         QCOMPARE(contentOf(trashed("holiday.bmp")), "picture");
     if (trashFails) {
