@@ -1,5 +1,6 @@
 #include "window/controlhandlers.h"
 
+#include "conversion/batchrun.h"
 #include "platform/platform.h"
 #include "window/autosizelabel.h"
 #include "window/controlprops.h"
@@ -131,7 +132,9 @@ void wireControlHandlers(Form1 &form)
             toggleAboutLine(form);
     });
     new EventHook(form.Command1, [&form](QEvent *event) { showPress(form, event); });
-    QObject::connect(form.Command2, &QPushButton::clicked, &form, [&form] { form.platform().endProgram(0); });
+    // Esc ends at once, but a run that already had failures still ends with a failing status.
+    QObject::connect(form.Command2, &QPushButton::clicked, &form,
+                     [&form] { form.platform().endProgram(conversionExitStatus(form)); });
 }
 
 } // namespace batchconv

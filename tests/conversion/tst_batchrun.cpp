@@ -354,6 +354,9 @@ void BatchRunTest::failedEntryKeepsItsSource()
     QVERIFY2(report.startsWith(failing + ": " + reason), qPrintable(report));
     QCOMPARE(report.count("\r\n"), setup == ConverterSetup::Present ? 1 : 2);
     QCOMPARE(conversionExitStatus(form), 1);
+    // Esc ends at once, yet still tells the caller that something failed.
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QCOMPARE(m_platform->endedWith, 1);
 
     form.close();
     QCOMPARE(unloadStatuses(unloaded), QList<QVariant>{1});
