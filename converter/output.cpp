@@ -54,9 +54,7 @@ std::string folderOf(const std::string &path)
 
 mode_t newFileMode(const std::string &destination)
 {
-    struct stat existing
-    {
-    };
+    struct stat existing = {};
     if (stat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         return existing.st_mode & 07777;
     const mode_t mask = umask(0);

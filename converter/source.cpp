@@ -1,5 +1,6 @@
 #include "source.h"
 
+#include "bmplayout.h"
 #include "failure.h"
 #include "pixelcap.h"
 #include "vipsruntime.h"
@@ -71,6 +72,44 @@ vips::VImage loadNatively(const std::string &path, int descriptor, SourceKind ki
     return vips::VImage::new_from_source(source, "", decodeOptions());
 }
 
+bool readAll(int descriptor, unsigned char *data, std::size_t length, off_t offset)
+{
+    while (length > 0) {
+        const ssize_t got = pread(descriptor, data, length, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        length -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+/** An uncompressed 24-bit BMP, the common kind, read by libvips from memory: a fraction of ImageMagick's
+ * cost. */
+vips::VImage loadPlainBmp(const std::string &path, OpenedSource &opened, const PlainBmpLayout &layout)
+{
+    const std::size_t size = layout.rowStride * layout.height;
+    opened.pixels.reset(new unsigned char[size]); // not zero-filled: every byte is read over
+    if (!readAll(opened.descriptor(), opened.pixels.get(), size, static_cast<off_t>(layout.pixelOffset)))
+        refuse(path, std::string("cannot read the BMP pixels: ") + std::strerror(errno ? errno : EIO));
+    const auto width = static_cast<int>(layout.width), height = static_cast<int>(layout.height);
+    const vips::VImage stored = vips::VImage::new_from_memory(
+        opened.pixels.get(), size, static_cast<int>(layout.rowStride), height, 1, VIPS_FORMAT_UCHAR);
+    const vips::VImage bgr =
+        stored.extract_area(0, 0, width * 3, height).bandfold(vips::VImage::option()->set("factor", 3));
+    vips::VImage rgb = vips::VImage::bandjoin(std::vector<vips::VImage>{bgr[2], bgr[1], bgr[0]});
+    if (!layout.topDown)
+        rgb = rgb.flip(VIPS_DIRECTION_VERTICAL);
+    const double pixelsPerMillimetre = layout.pixelsPerMetre > 0 ? layout.pixelsPerMetre / 1000.0 : 1.0;
+    return rgb.copy(vips::VImage::option()
+                        ->set("interpretation", VIPS_INTERPRETATION_sRGB)
+                        ->set("xres", pixelsPerMillimetre)
+                        ->set("yres", pixelsPerMillimetre));
+}
+
 vips::VImage loadThroughMagick(int descriptor, SourceKind kind)
 {
     requireModule("magick");
@@ -122,8 +161,16 @@ std::unique_ptr<OpenedSource> openSource(const std::string &path, std::uint64_t 
     try {
         if (opened->kind == SourceKind::Heif)
             requireModule("heif");
-        opened->image = decodedByMagick(opened->kind) ? loadThroughMagick(descriptor, opened->kind)
-                                                      : loadNatively(path, descriptor, opened->kind);
+        const auto plainBmp =
+            opened->kind == SourceKind::Bmp
+                ? plainBmpLayout(head, headLength, static_cast<std::uint64_t>(opened->info.st_size))
+                : std::nullopt;
+        if (plainBmp)
+            opened->image = loadPlainBmp(path, *opened, *plainBmp);
+        else if (decodedByMagick(opened->kind))
+            opened->image = loadThroughMagick(descriptor, opened->kind);
+        else
+            opened->image = loadNatively(path, descriptor, opened->kind);
     } catch (const vips::VError &error) {
         refuse(path, "cannot read the " + std::string(kindName(opened->kind)) +
                          " header: " + oneLine(error.what(), "unknown error"));

@@ -24,10 +24,9 @@ public:
 
     int descriptor() const { return m_descriptor; }
 
-    struct stat info
-    {
-    };
+    struct stat info = {};
     SourceKind kind = SourceKind::Unknown;
+    std::unique_ptr<unsigned char[]> pixels; // the stored pixels, when libvips reads them from memory
     vips::VImage image;
 
 private:

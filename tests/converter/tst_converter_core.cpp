@@ -1,5 +1,6 @@
 // The converter's logic that needs no process: command line, format table, content sniffing, pixel cap, ini.
 #include "arguments.h"
+#include "bmplayout.h"
 #include "formats.h"
 #include "pixelcap.h"
 #include "settings.h"
@@ -51,6 +52,8 @@ private slots:
     void sniffsContent_data();
     void sniffsContent();
     void readsDeclaredSizes();
+    void findsPlainBmpPixels_data();
+    void findsPlainBmpPixels();
     void readsPixelCap_data();
     void readsPixelCap();
     void comparesAgainstPixelCap();
@@ -253,6 +256,80 @@ void ConverterCoreTest::readsDeclaredSizes()
     QVERIFY(size);
     QCOMPARE(size->width, 0x4E1Fu - 10 + 1);
     QCOMPARE(size->height, 0x4E33u - 20 + 1);
+}
+
+namespace {
+
+/** A BMP header with a BITMAPV5HEADER: width x height at 24 bits, uncompressed, pixels right after it. */
+QByteArray bmpHeader(int width, int height, int bits = 24, int compression = 0)
+{
+    QByteArray head(14 + 124, '\0');
+    const auto put = [&](int at, quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            head[at + i] = char(value >> (8 * i));
+    };
+    head[0] = 'B';
+    head[1] = 'M';
+    put(10, 14 + 124, 4);
+    put(14, 124, 4);
+    put(18, quint32(width), 4);
+    put(22, quint32(height), 4);
+    put(26, 1, 2);
+    put(28, quint32(bits), 2);
+    put(30, quint32(compression), 4);
+    put(38, 2835, 4);            // 72 dpi
+    put(14 + 56, 0x73524742, 4); // 'sRGB'
+    return head;
+}
+
+} // namespace
+
+void ConverterCoreTest::findsPlainBmpPixels_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<quint64>("fileSize");
+    QTest::addColumn<bool>("plain");
+    QTest::addColumn<bool>("topDown");
+    QTest::addColumn<quint64>("stride");
+
+    const quint64 pixelsAt = 14 + 124;
+    QTest::newRow("bottom-up, rows padded")
+        << bmpHeader(63, 47) << pixelsAt + 192 * 47 << true << false << 192ull;
+    QTest::newRow("top-down") << bmpHeader(64, -48) << pixelsAt + 192 * 48 << true << true << 192ull;
+    QTest::newRow("last row cut off")
+        << bmpHeader(63, 47) << pixelsAt + 192 * 47 - 1 << false << false << 0ull;
+    QTest::newRow("palette") << bmpHeader(63, 47, 8) << pixelsAt + 1024 + 64 * 47 << false << false << 0ull;
+    QTest::newRow("32-bit with masks")
+        << bmpHeader(63, 47, 32, 3) << pixelsAt + 252 * 47 << false << false << 0ull;
+    QTest::newRow("run-length coded") << bmpHeader(63, 47, 8, 1) << pixelsAt + 5000 << false << false << 0ull;
+    QTest::newRow("no width") << bmpHeader(0, 47) << pixelsAt << false << false << 0ull;
+
+    QByteArray embeddedProfile = bmpHeader(63, 47);
+    embeddedProfile.replace(14 + 56, 4, "DEBM"); // 'MBED', stored little-endian
+    QTest::newRow("embedded colour profile")
+        << embeddedProfile << pixelsAt + 192 * 47 << false << false << 0ull;
+    QByteArray pixelsInsideHeader = bmpHeader(63, 47);
+    pixelsInsideHeader[10] = 20;
+    QTest::newRow("pixels inside the header")
+        << pixelsInsideHeader << pixelsAt + 192 * 47 << false << false << 0ull;
+}
+
+void ConverterCoreTest::findsPlainBmpPixels()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(quint64, fileSize);
+    QFETCH(bool, plain);
+    QFETCH(bool, topDown);
+    QFETCH(quint64, stride);
+
+    const auto layout =
+        plainBmpLayout(reinterpret_cast<const unsigned char *>(head.constData()), head.size(), fileSize);
+    QCOMPARE(layout.has_value(), plain);
+    if (!layout)
+        return;
+    QCOMPARE(layout->topDown, topDown);
+    QCOMPARE(layout->rowStride, stride);
+    QCOMPARE(layout->pixelOffset, 14u + 124u);
 }
 
 void ConverterCoreTest::readsPixelCap_data()

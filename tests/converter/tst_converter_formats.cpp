@@ -9,6 +9,35 @@
 using namespace iview::test;
 using vips::VImage;
 
+namespace {
+
+quint32 le32(const QByteArray &bytes, int at)
+{
+    return quint8(bytes[at]) | quint8(bytes[at + 1]) << 8 | quint8(bytes[at + 2]) << 16 |
+           quint32(quint8(bytes[at + 3])) << 24;
+}
+
+/** Rewrites a bottom-up 24-bit BMP so that its rows are stored from the top, as a negative height says. */
+void storeTopDown(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bmp = file.readAll();
+    const int offset = int(le32(bmp, 10)), width = int(le32(bmp, 18)), height = int(le32(bmp, 22));
+    QVERIFY(height > 0 && le32(bmp, 28) == 24);
+    const int stride = (width * 3 + 3) / 4 * 4;
+    QByteArray rows = bmp.mid(offset, stride * height);
+    for (int row = 0; row < height; ++row)
+        bmp.replace(offset + row * stride, stride, rows.mid((height - 1 - row) * stride, stride));
+    const quint32 negative = quint32(-height);
+    for (int i = 0; i < 4; ++i)
+        bmp[22 + i] = char(negative >> (8 * i));
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bmp), bmp.size());
+}
+
+} // namespace
+
 class ConverterFormatsTest : public QObject
 {
     Q_OBJECT
@@ -171,48 +200,69 @@ void ConverterFormatsTest::takesDefaultQualityFromIni()
 void ConverterFormatsTest::readsEveryAllowedSource_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("variant");
     QTest::addColumn<double>("tolerance"); // mean difference allowed by the source's own compression
 
-    QTest::newRow("jpeg") << "source.jpg" << 6.0;
-    QTest::newRow("png") << "source.png" << 0.0;
-    QTest::newRow("gif") << "source.gif" << 12.0;
-    QTest::newRow("tiff") << "source.tif" << 0.0;
-    QTest::newRow("webp") << "source.webp" << 8.0;
-    QTest::newRow("heif") << "source.avif" << 12.0;
-    QTest::newRow("jpeg 2000") << "source.jp2" << 6.0;
-    QTest::newRow("ppm") << "source.ppm" << 0.0;
-    QTest::newRow("bmp") << "source.bmp" << 0.0;
-    QTest::newRow("ico") << "source.ico" << 0.0;
-    QTest::newRow("pcx") << "source.pcx" << 0.0;
-    QTest::newRow("tga, stored bottom-up") << "source.tga" << 0.0;
-    QTest::newRow("unusual extension") << "source.dat" << 0.0;
+    QTest::newRow("jpeg") << "source.jpg"
+                          << "" << 6.0;
+    QTest::newRow("png") << "source.png"
+                         << "" << 0.0;
+    QTest::newRow("gif") << "source.gif"
+                         << "" << 12.0;
+    QTest::newRow("tiff") << "source.tif"
+                          << "" << 0.0;
+    QTest::newRow("webp") << "source.webp"
+                          << "" << 8.0;
+    QTest::newRow("heif") << "source.avif"
+                          << "" << 12.0;
+    QTest::newRow("jpeg 2000") << "source.jp2"
+                               << "" << 6.0;
+    QTest::newRow("ppm") << "source.ppm"
+                         << "" << 0.0;
+    QTest::newRow("bmp") << "source.bmp"
+                         << "" << 0.0;
+    QTest::newRow("bmp stored top-down") << "source.bmp"
+                                         << "top-down" << 0.0;
+    QTest::newRow("bmp with transparency") << "source.bmp"
+                                           << "alpha" << 0.0;
+    QTest::newRow("ico") << "source.ico"
+                         << "" << 0.0;
+    QTest::newRow("pcx") << "source.pcx"
+                         << "" << 0.0;
+    QTest::newRow("tga, stored bottom-up") << "source.tga"
+                                           << "" << 0.0;
+    QTest::newRow("png named .dat") << "source.png"
+                                    << "renamed" << 0.0;
 }
 
 void ConverterFormatsTest::readsEveryAllowedSource()
 {
     QFETCH(QString, name);
+    QFETCH(QString, variant);
     QFETCH(double, tolerance);
 
-    const VImage original = photo(64, 48);
-    const QString source = path(name);
+    // An odd size, so BMP rows carry padding.
+    const VImage original = photo(63, 47);
+    QString source = path(name);
     try {
-        if (name.endsWith(".dat")) {
-            savePicture(original, path("plain.png"));
-            QVERIFY(QFile::rename(path("plain.png"), source));
-        } else {
-            savePicture(original, source);
-        }
+        savePicture(variant == "alpha" ? original.bandjoin_const({255}) : original, source);
     } catch (const vips::VError &error) {
         if (name.endsWith(".avif"))
             QSKIP(qPrintable("libheif cannot encode here: " + QString(error.what())));
         throw;
     }
+    if (variant == "top-down")
+        storeTopDown(source);
+    if (variant == "renamed") {
+        QVERIFY(QFile::rename(source, path("source.dat")));
+        source = path("source.dat");
+    }
 
     const ConverterRun run = runConverter({source, "/convert=" + path("out.png")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
     const VImage converted = decode(path("out.png"));
-    QCOMPARE(converted.width(), 64);
-    QCOMPARE(converted.height(), 48);
+    QCOMPARE(converted.width(), 63);
+    QCOMPARE(converted.height(), 47);
     const double meanDifference =
         difference(converted.extract_band(0, VImage::option()->set("n", 3)), original);
     QVERIFY2(meanDifference <= tolerance + 0.5, qPrintable(QString::number(meanDifference)));

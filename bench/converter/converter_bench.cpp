@@ -1,0 +1,264 @@
+// Times i_view32.exe against libvips' own CLI, ImageMagick and GraphicsMagick on the same conversions and
+// prints them side by side: median wall time and peak resident memory of each program.
+//
+// converter_bench [--runs N] [--inputs FOLDER]
+//
+// It links no libvips: a child's peak memory counts the pages it had before exec, that is this process's,
+// so the pictures are made by converter_bench_inputs.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Measurement
+{
+    double milliseconds = 0;
+    long peakKilobytes = 0;
+    bool failed = false;
+};
+
+struct Peer
+{
+    std::string label;
+    std::string program; // empty when not installed
+};
+
+struct Case
+{
+    std::string label;
+    std::string input;
+    std::string output;
+    int runs;
+    std::vector<std::vector<std::string>> commands; // one per peer, ours first; {} = peer skipped
+};
+
+std::optional<std::string> findProgram(std::initializer_list<const char *> candidates)
+{
+    for (const char *candidate : candidates) {
+        if (candidate[0] == '/') {
+            if (access(candidate, X_OK) == 0)
+                return candidate;
+            continue;
+        }
+        const char *path = std::getenv("PATH");
+        std::string folders = path ? path : "";
+        for (std::size_t start = 0; start <= folders.size();) {
+            const std::size_t end = std::min(folders.find(':', start), folders.size());
+            const std::string file = folders.substr(start, end - start) + "/" + candidate;
+            if (access(file.c_str(), X_OK) == 0)
+                return file;
+            start = end + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+/** Runs a command in folder with its output discarded; its exit status (-1 when it did not exit) and usage.
+ */
+int spawn(const std::vector<std::string> &command, const fs::path &folder, rusage &usage)
+{
+    std::vector<char *> argv;
+    for (const std::string &argument : command)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/** Runs one conversion: wall time and the child's peak resident memory. */
+Measurement runOnce(const std::vector<std::string> &command, const fs::path &folder, const fs::path &output)
+{
+    fs::remove(output);
+    rusage usage{};
+    const auto start = std::chrono::steady_clock::now();
+    const int status = spawn(command, folder, usage);
+    const auto end = std::chrono::steady_clock::now();
+
+    Measurement measurement;
+    measurement.milliseconds = std::chrono::duration<double, std::milli>(end - start).count();
+    measurement.peakKilobytes = usage.ru_maxrss;
+    std::error_code error;
+    measurement.failed = status != 0 || fs::file_size(output, error) == 0 || error;
+    return measurement;
+}
+
+/** The median time and the highest peak memory over runs, after one unmeasured warm-up run. */
+Measurement measure(const std::vector<std::string> &command, const fs::path &folder, const fs::path &output,
+                    int runs)
+{
+    if (runOnce(command, folder, output).failed)
+        return {0, 0, true};
+    std::vector<double> times;
+    long peak = 0;
+    for (int run = 0; run < runs; ++run) {
+        const Measurement once = runOnce(command, folder, output);
+        if (once.failed)
+            return {0, 0, true};
+        times.push_back(once.milliseconds);
+        peak = std::max(peak, once.peakKilobytes);
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], peak, false};
+}
+
+std::string cell(const Measurement &measurement, bool memory)
+{
+    char text[32];
+    if (measurement.failed)
+        return "failed";
+    if (memory)
+        std::snprintf(text, sizeof text, "%.0f", measurement.peakKilobytes / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "%.0f", measurement.milliseconds);
+    return text;
+}
+
+std::string ratio(const Measurement &ours, const Measurement &peer)
+{
+    if (ours.failed || peer.failed || peer.milliseconds <= 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", ours.milliseconds / peer.milliseconds);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int largeRuns = 5;
+    fs::path inputs = fs::path(BENCH_BINARY_DIR) / "converter-inputs";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--runs") == 0)
+            largeRuns = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--inputs") == 0)
+            inputs = argv[i + 1];
+    }
+    std::printf("Input pictures in %s (made on the first run)\n", inputs.c_str());
+    std::fflush(stdout);
+    rusage ignored{};
+    if (spawn({BENCH_INPUTS_PROGRAM, fs::absolute(inputs).string()}, ".", ignored) != 0) {
+        std::fprintf(stderr, "converter_bench_inputs could not make the pictures in %s\n", inputs.c_str());
+        return 1;
+    }
+
+    // The real ImageMagick binary: a wrapper of the same name may stand earlier on PATH.
+    const std::vector<Peer> peers = {
+        {"i_view32", IVIEW_CONVERTER},
+        {"vips", findProgram({"/usr/bin/vips", "vips"}).value_or("")},
+        {"IM convert", findProgram({"/usr/bin/convert-im6.q16", "/usr/bin/convert", "convert"}).value_or("")},
+        {"gm convert", findProgram({"/usr/bin/gm", "gm"}).value_or("")},
+    };
+    const auto &ours = peers[0].program;
+    const auto &vipsCli = peers[1].program;
+    const auto &im = peers[2].program;
+    const auto &gm = peers[3].program;
+    const auto peerCommand = [](const std::string &program, std::vector<std::string> arguments) {
+        if (program.empty())
+            return std::vector<std::string>();
+        arguments.insert(arguments.begin(), program);
+        return arguments;
+    };
+
+    const fs::path folder = inputs;
+    const std::vector<Case> cases = {
+        {"12 MP JPEG -> PNG",
+         "photo.jpg",
+         "out.png",
+         largeRuns,
+         {{ours, "photo.jpg", "/convert=out.png"},
+          peerCommand(vipsCli, {"copy", "photo.jpg", "out.png"}),
+          peerCommand(im, {"photo.jpg", "out.png"}),
+          peerCommand(gm, {"convert", "photo.jpg", "out.png"})}},
+        {"12 MP PNG -> JPEG q85",
+         "photo.png",
+         "out.jpg",
+         largeRuns,
+         {{ours, "photo.png", "/jpgq=85", "/convert=out.jpg"},
+          peerCommand(vipsCli, {"copy", "photo.png", "out.jpg[Q=85]"}),
+          peerCommand(im, {"photo.png", "-quality", "85", "out.jpg"}),
+          peerCommand(gm, {"convert", "photo.png", "-quality", "85", "out.jpg"})}},
+        {"12 MP JPEG -> TIFF LZW",
+         "photo.jpg",
+         "out.tif",
+         largeRuns,
+         {{ours, "photo.jpg", "/convert=out.tif"},
+          peerCommand(vipsCli, {"copy", "photo.jpg", "out.tif[compression=lzw,predictor=horizontal]"}),
+          peerCommand(im, {"photo.jpg", "-compress", "lzw", "-define", "tiff:predictor=2", "out.tif"}),
+          peerCommand(
+              gm, {"convert", "photo.jpg", "-compress", "lzw", "-define", "tiff:predictor=2", "out.tif"})}},
+        {"12 MP BMP -> JPEG q85",
+         "photo.bmp",
+         "out.jpg",
+         largeRuns,
+         {{ours, "photo.bmp", "/jpgq=85", "/convert=out.jpg"},
+          peerCommand(vipsCli, {"copy", "photo.bmp", "out.jpg[Q=85]"}),
+          peerCommand(im, {"photo.bmp", "-quality", "85", "out.jpg"}),
+          peerCommand(gm, {"convert", "photo.bmp", "-quality", "85", "out.jpg"})}},
+        {"64x48 JPEG -> PNG",
+         "tiny.jpg",
+         "tiny.png",
+         largeRuns * 4,
+         {{ours, "tiny.jpg", "/convert=tiny.png"},
+          peerCommand(vipsCli, {"copy", "tiny.jpg", "tiny.png"}),
+          peerCommand(im, {"tiny.jpg", "tiny.png"}),
+          peerCommand(gm, {"convert", "tiny.jpg", "tiny.png"})}},
+    };
+
+    std::printf("\nMedian wall time in ms over %d runs (%d for the small picture), after one warm-up run;\n"
+                "peak resident memory in MB. Every program writes the same file from the same input.\n",
+                largeRuns, largeRuns * 4);
+    for (const Peer &peer : peers)
+        std::printf("  %-10s %s\n", peer.label.c_str(),
+                    peer.program.empty() ? "(not installed)" : peer.program.c_str());
+    std::printf("\n%-27s|%9s%9s%11s%11s |%9s%9s%9s |%9s%9s%11s%11s\n", "", "i_view32", "vips", "IM", "gm",
+                "/vips", "/IM", "/gm", "MB ours", "vips", "IM", "gm");
+    for (const Case &benchCase : cases) {
+        std::vector<Measurement> results;
+        for (const auto &command : benchCase.commands)
+            results.push_back(command.empty()
+                                  ? Measurement{0, 0, true}
+                                  : measure(command, folder, folder / benchCase.output, benchCase.runs));
+        std::printf("%-27s|%9s%9s%11s%11s |%9s%9s%9s |%9s%9s%11s%11s\n", benchCase.label.c_str(),
+                    cell(results[0], false).c_str(), cell(results[1], false).c_str(),
+                    cell(results[2], false).c_str(), cell(results[3], false).c_str(),
+                    ratio(results[0], results[1]).c_str(), ratio(results[0], results[2]).c_str(),
+                    ratio(results[0], results[3]).c_str(), cell(results[0], true).c_str(),
+                    cell(results[1], true).c_str(), cell(results[2], true).c_str(),
+                    cell(results[3], true).c_str());
+        std::fflush(stdout);
+    }
+    fs::remove(folder / "out.png");
+    fs::remove(folder / "out.jpg");
+    fs::remove(folder / "out.tif");
+    fs::remove(folder / "tiny.png");
+    return 0;
+}
