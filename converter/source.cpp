@@ -69,7 +69,9 @@ vips::VImage loadNatively(const std::string &path, int descriptor, SourceKind ki
         vips_error_clear();
         refuse(path, "the file starts like " + std::string(kindName(kind)) + " but is not a valid one");
     }
-    return vips::VImage::new_from_source(source, "", decodeOptions());
+    vips::VImage picture;
+    vips::VImage::call(loader, decodeOptions()->set("source", source)->set("out", &picture));
+    return picture;
 }
 
 bool readAll(int descriptor, unsigned char *data, std::size_t length, off_t offset)
