@@ -89,14 +89,13 @@ bool readAll(int descriptor, unsigned char *data, std::size_t length, off_t offs
     return true;
 }
 
-/** An uncompressed 24-bit BMP, the common kind, read by libvips from memory: a fraction of ImageMagick's
- * cost. */
+/** Uncompressed 24-bit BMP, the common kind, from memory: far cheaper than going through ImageMagick. */
 vips::VImage loadPlainBmp(const std::string &path, OpenedSource &opened, const PlainBmpLayout &layout)
 {
     const std::size_t size = layout.rowStride * layout.height;
     opened.pixels.reset(new unsigned char[size]); // not zero-filled: every byte is read over
     if (!readAll(opened.descriptor(), opened.pixels.get(), size, static_cast<off_t>(layout.pixelOffset)))
-        refuse(path, std::string("cannot read the BMP pixels: ") + std::strerror(errno ? errno : EIO));
+        refuse(path, "the BMP pixels cannot be read: the file is shorter than its header says");
     const auto width = static_cast<int>(layout.width), height = static_cast<int>(layout.height);
     const vips::VImage stored = vips::VImage::new_from_memory(
         opened.pixels.get(), size, static_cast<int>(layout.rowStride), height, 1, VIPS_FORMAT_UCHAR);
