@@ -52,9 +52,9 @@ Form1::Form1(Platform &platform, QWidget *parent) : QDialog(parent), m_platform(
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Form1"));
     setWindowIcon(designIcon());
-    // The layout is drawn for a small dialog font: about 8 points.
+    // The layout is drawn for a small dialog font: captions must fit the design sizes.
     QFont dialogFont = font();
-    dialogFont.setPointSizeF(8);
+    dialogFont.setPointSizeF(7);
     setFont(dialogFont);
     createControls();
     placeControls();
