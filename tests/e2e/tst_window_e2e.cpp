@@ -61,15 +61,18 @@ public:
         }
     }
 
-    static QString programPath() { return qEnvironmentVariable("BATCHCONV_BIN_DIR") + QStringLiteral("/batchconv"); }
+    static QString programPath()
+    {
+        return qEnvironmentVariable("BATCHCONV_BIN_DIR") + QStringLiteral("/batchconv");
+    }
 
     /** The program's visible top-level window, waiting for it to appear. */
     QString window()
     {
         if (m_window.isEmpty() && m_process.waitForStarted()) {
-            const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                           QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                           QString::number(m_process.processId())});
+            const QString found =
+                xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(m_process.processId())});
             m_window = found.section(u'\n', 0, 0);
         }
         return m_window;
@@ -79,7 +82,8 @@ public:
 
     void pressKey(const QString &key)
     {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window(), QStringLiteral("key"), key});
+        xdotool(
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window(), QStringLiteral("key"), key});
     }
 
     /** Clicks at a point of the client area given in twips (the window's design unit, 15 to a pixel). */
@@ -139,8 +143,10 @@ private:
 
 void WindowEndToEndTest::initTestCase()
 {
-    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "runs inside an X session (CTest starts it under xvfb-run)");
-    QVERIFY2(QFileInfo(RunningProgram::programPath()).isExecutable(), qPrintable(RunningProgram::programPath()));
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
+             "runs inside an X session (CTest starts it under xvfb-run)");
+    QVERIFY2(QFileInfo(RunningProgram::programPath()).isExecutable(),
+             qPrintable(RunningProgram::programPath()));
 }
 
 void WindowEndToEndTest::init()
