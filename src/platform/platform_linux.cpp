@@ -76,12 +76,15 @@ QString LinuxPlatform::findFirstFile(const QString &pattern) const
     const QStringView name = paths::namePart(pattern);
     if (name.isEmpty() || !isAskable(pattern))
         return {};
-    if (!paths::hasWildcard(name)) {
-        // A plain name costs one status query, whatever the size of its folder.
-        if (isHiddenName(name) || !isRegularFile(QFile::encodeName(pattern)))
-            return {};
+    if (isHiddenName(name))
+        return {};
+    // A plain name costs one status query, whatever the size of its folder. A name that holds "*" or
+    // "?" and exists as it is names that file: Linux allows such names, and a wildcard match could
+    // put another file in its place.
+    if (isRegularFile(QFile::encodeName(pattern)))
         return name.toString();
-    }
+    if (!paths::hasWildcard(name))
+        return {};
 
     const QString folder = paths::folderPart(pattern).toString();
     const QByteArray nativeFolder = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);

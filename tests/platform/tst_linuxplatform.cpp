@@ -41,7 +41,8 @@ private:
 void LinuxPlatformTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    for (const char *name : {"b.jpg", "a.jpg", "c.png", "Zed.jpg", "a b.gif", ".hidden.jpg", "x.dat"})
+    for (const char *name :
+         {"b.jpg", "a.jpg", "c.png", "Zed.jpg", "a b.gif", ".hidden.jpg", "x.dat", "what?.gif", "what1.gif"})
         writeFile(m_dir.filePath(name), "data");
     QVERIFY(QDir(m_dir.path()).mkdir("folder.jpg"));
     QCOMPARE(::mkfifo(QFile::encodeName(m_dir.filePath("pipe.jpg")).constData(), 0600), 0);
@@ -104,6 +105,9 @@ void LinuxPlatformTest::findsFirstFile_data()
                                          << "Zed.jpg";
     QTest::newRow("question mark") << "?.jpg"
                                    << "a.jpg";
+    // A real name holding a wildcard character names that file, not the first file it would match.
+    QTest::newRow("wildcard character in a real name") << "what?.gif"
+                                                       << "what?.gif";
     QTest::newRow("hidden file") << ".hidden.jpg"
                                  << "";
     QTest::newRow("hidden never matches a pattern") << ".h*"

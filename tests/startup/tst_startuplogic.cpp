@@ -43,7 +43,7 @@ void StartupLogicTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_pics = QDir(m_dir.path()).canonicalPath() + "/My Pics/";
-    for (const char *name : {"a.jpg", "b c.png", ".hidden.bmp"})
+    for (const char *name : {"a.jpg", "b c.png", ".hidden.bmp", "what?.jpg", "what1.jpg"})
         writeFile(m_pics + name, "picture");
     QVERIFY(QDir(m_pics).mkdir("sub.jpg"));
 }
@@ -205,6 +205,8 @@ void StartupLogicTest::loadsJobList_data()
     // A hidden file exists, so it counts, but the lookup does not report it: only its folder remains.
     QTest::newRow("hidden file") << (pics + ".hidden.bmp\n") << m_pics + "\r\n" << 1;
     QTest::newRow("wildcards name nothing") << (pics + "*.jpg\n") << QString() << 0;
+    // The picked file itself, never another one the name would match as a pattern.
+    QTest::newRow("name holding a wildcard") << (pics + "what?.jpg\n") << m_pics + "what?.jpg\r\n" << 1;
     QTest::newRow("empty list") << QByteArray() << QString() << 0;
     QTest::newRow("1 MB line") << (QByteArray(1024 * 1024, 'x') + "\n" + pics + "a.jpg\n") << entryA << 1;
     QTest::newRow("binary") << QByteArray("\x00\x7F\xFF\r\n\x89PNG\x1A\n", 11) << QString() << 0;
