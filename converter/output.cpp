@@ -52,6 +52,16 @@ std::string folderOf(const std::string &path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+/** Makes a rename in the folder durable; best effort, since some file systems refuse to sync a folder. */
+void syncFolder(const std::string &folder)
+{
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    fsync(descriptor);
+    close(descriptor);
+}
+
 mode_t newFileMode(const std::string &destination)
 {
     struct stat existing = {};
@@ -91,7 +101,10 @@ TemporaryOutput::~TemporaryOutput()
 void TemporaryOutput::commit(const struct stat &source)
 {
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    if (fchmod(m_descriptor, newFileMode(m_destination)) != 0 || futimens(m_descriptor, times) != 0)
+    // The front end may delete the source for good once we succeed, so the picture reaches the disk before
+    // its name does.
+    if (fchmod(m_descriptor, newFileMode(m_destination)) != 0 || futimens(m_descriptor, times) != 0 ||
+        fdatasync(m_descriptor) != 0)
         fail(std::strerror(errno));
     const int descriptor = m_descriptor;
     m_descriptor = -1;
@@ -100,6 +113,7 @@ void TemporaryOutput::commit(const struct stat &source)
     if (rename(m_path.c_str(), m_destination.c_str()) != 0)
         fail(std::strerror(errno));
     m_committed = true;
+    syncFolder(folderOf(m_destination));
 }
 
 void TemporaryOutput::fail(const std::string &reason)
