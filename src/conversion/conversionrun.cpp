@@ -37,13 +37,13 @@ void ConversionRun::start()
         return;
     }
     m_form.Text4->setVisible(true);
-    const int kind = m_form.jobKind().toInt();
-    if (kind == jobkind::none.toInt()) {
+    const QString kind = m_form.jobKind();
+    if (kind == jobkind::none) {
         m_form.unload(0);
         return;
     }
     m_form.state.ConverterPath = converterPath(m_form.platform().programFolder());
-    if (kind == jobkind::singleFile.toInt())
+    if (kind == jobkind::singleFile)
         runSingleFile();
     else
         runList();
@@ -144,12 +144,11 @@ void ConversionRun::convertEntry(const QString &entry, WrittenDestinations &writ
         return;
     }
     const RunOutcome outcome = runAndWait(m_form.state.ConverterPath, converterArguments(call));
-    if (outcome.started)
-        written.add(destination);
     if (const QString problem = conversionProblem(outcome, destination); !problem.isEmpty()) {
         report.addFailed(entry, problem);
         return;
     }
+    written.add(destination);
     conversionDone(entry, destination, report);
 }
 

@@ -166,9 +166,13 @@ bool LinuxPlatform::moveToTrash(const QString &path)
     if (dataHome.isEmpty())
         return false;
     const QString trash = paths::joinToFolder(dataHome, QStringLiteral("Trash"));
+    if (!QFileInfo(trash).isDir()) {
+        if (!QDir().mkpath(trash))
+            return false;
+        QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
         return false;
-    QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QString inTrash;
     if (!QFile::moveToTrash(path, &inTrash))

@@ -45,9 +45,14 @@ QString scanSettingsFile(const QString &path)
     return lineText;
 }
 
+QString qualityText(QStringView field)
+{
+    return field.sliced(field.lastIndexOf(u'=') + 1).toString();
+}
+
 std::optional<int> qualityPresetIndex(QStringView field)
 {
-    const QStringView text = field.sliced(field.lastIndexOf(u'=') + 1).trimmed();
+    const QString text = qualityText(field).trimmed();
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value))

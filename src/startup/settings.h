@@ -21,6 +21,9 @@ bool matchesQualityPattern(QStringView field);
  */
 QString scanSettingsFile(const QString &path);
 
+/** The quality text of a settings field: what follows its last "=", or the whole field without one. */
+QString qualityText(QStringView field);
+
 /**
  * The quality-list index that the field's quality presets: the number after its last "=", rounded
  * half to even; 0 or less and 100 or more preset 100, and a value that rounds to 0 presets 1.

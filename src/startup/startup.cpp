@@ -1,5 +1,6 @@
 #include "startup/startup.h"
 
+#include "conversion/progress.h"
 #include "naming/proclinea.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
@@ -8,6 +9,7 @@
 #include "startup/settings.h"
 #include "watcher/destination.h"
 #include "window/autosizelabel.h"
+#include "window/captions.h"
 #include "window/controlprops.h"
 #include "window/form1.h"
 #include "window/joblisttext.h"
@@ -29,15 +31,12 @@ namespace {
 constexpr double startHeightTwips = 1185;
 constexpr double listHeightTwips = 3135;
 const QString needFileMessage = QStringLiteral("Please Read the Readme.txt file, Need a file");
-const QString batchCaption = QStringLiteral("Batch Conversion");
 
 void fillQualityList(Form1 &form)
 {
     // Adding entries raises no event of the list: no handler may see it half filled.
     const QSignalBlocker blocker(form.Combo2);
-    const QStringList entries = startup::qualityEntries();
-    for (int i = 0; i < entries.size(); ++i)
-        form.Combo2->insertItem(i, entries[i]);
+    form.Combo2->addItems(startup::qualityEntries());
     // The list picks no entry of its own: the settings decide that, or nothing does.
     form.Combo2->setCurrentIndex(-1);
     form.Combo2->setEditText(QStringLiteral("Combo2"));
@@ -55,9 +54,7 @@ void findSettingsAndIcon(Form1 &form)
 
 void presetQuality(Form1 &form)
 {
-    form.state.LineText = startup::scanSettingsFile(form.state.SettingsPath);
-    const qsizetype equals = form.state.LineText.lastIndexOf(u'=');
-    form.state.LineText = form.state.LineText.mid(equals + 1);
+    form.state.LineText = startup::qualityText(startup::scanSettingsFile(form.state.SettingsPath));
     const std::optional<int> index = startup::qualityPresetIndex(form.state.LineText);
     if (!index)
         return;
@@ -67,8 +64,8 @@ void presetQuality(Form1 &form)
 
 void loadList(Form1 &form, const QString &listPath)
 {
-    form.Text1->setText(batchCaption);
-    form.setWindowTitle(batchCaption);
+    form.Text1->setText(conversion::batchCaption);
+    form.setWindowTitle(conversion::batchCaption);
     if (form.Label3->text() != watcher::versionNote)
         form.Label3->setText(watcher::versionNote);
     form.Text1->setEnabled(false);
@@ -127,7 +124,7 @@ void runStartup(Form1 &form)
         form.setWindowTitle(QStringLiteral("[] ") + form.windowTitle());
 
     form.Combo1->setCurrentIndex(0);
-    form.Command1->setText(QStringLiteral("[Convert]"));
+    form.Command1->setText(convertCaption);
 
     const QString longPath = platform.longPathName(argument);
     form.state.LongPath = longPath.leftJustified(FormState::longPathLength, QChar(0), true);

@@ -4,9 +4,6 @@ namespace batchconv::watcher {
 
 QString destinationPattern(const QString &folder, const QString &baseName, const QString &extension)
 {
-    // The path reaches the file system as a C string: a NUL would cut it short and name another file.
-    if (baseName.contains(QChar(0)))
-        return {};
     return folder + baseName + u'.' + extension;
 }
 

@@ -12,7 +12,6 @@ inline const QString emptyCommandLineCaption = QStringLiteral("Command line empt
 
 /**
  * The path pattern the single file's destination is looked up by: folder, base name, ".", extension.
- * Empty when the base name holds a NUL, which no file name can: the lookup then finds nothing.
  */
 QString destinationPattern(const QString &folder, const QString &baseName, const QString &extension);
 

@@ -1,5 +1,6 @@
 #include "watcher/statuswatcher.h"
 
+#include "conversion/commandline.h"
 #include "platform/platform.h"
 #include "watcher/destination.h"
 #include "watcher/destinationlookup.h"
@@ -50,11 +51,11 @@ void checkDestination(Form1 &form, watcher::DestinationLookup &lookup)
 /** The quality controls are usable only for the first format, the one sent a quality. */
 void followFormat(Form1 &form)
 {
-    const bool sendsQuality = form.Combo1->currentIndex() == 0;
-    setEnabledIfDiffers(form.Combo2, sendsQuality);
-    setEnabledIfDiffers(form.HScroll1, sendsQuality);
-    setEnabledIfDiffers(form.Label2, sendsQuality);
-    const QString note = sendsQuality ? watcher::versionNote : QString();
+    const bool qualitySent = conversion::sendsQuality(form.Combo1->currentIndex());
+    setEnabledIfDiffers(form.Combo2, qualitySent);
+    setEnabledIfDiffers(form.HScroll1, qualitySent);
+    setEnabledIfDiffers(form.Label2, qualitySent);
+    const QString note = qualitySent ? watcher::versionNote : QString();
     if (form.Label3->text() != note)
         form.Label3->setText(note);
 }

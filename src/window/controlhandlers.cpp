@@ -3,8 +3,8 @@
 #include "conversion/batchrun.h"
 #include "platform/platform.h"
 #include "window/autosizelabel.h"
+#include "window/captions.h"
 #include "window/controlprops.h"
-#include "window/credits.h"
 #include "window/form1.h"
 #include "window/qualitypair.h"
 
@@ -25,7 +25,6 @@ namespace batchconv {
 
 namespace {
 
-const QString aboutInvitation = QStringLiteral("About: click here");
 constexpr std::uint32_t black = 0x000000;
 constexpr std::uint32_t blue = 0xFF0000; // 0x00BBGGRR
 
@@ -114,7 +113,7 @@ void showPress(Form1 &form, const QEvent *event)
         form.Command1->setText(QStringLiteral("[>>]"));
         break;
     case QEvent::MouseButtonRelease:
-        form.Command1->setText(QStringLiteral("[Convert]"));
+        form.Command1->setText(convertCaption);
         break;
     default:
         break;

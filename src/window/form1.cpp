@@ -1,9 +1,9 @@
 #include "window/form1.h"
 
 #include "conversion/batchrun.h"
-#include "platform/platform.h"
 #include "watcher/statuswatcher.h"
 #include "window/autosizelabel.h"
+#include "window/captions.h"
 #include "window/controlhandlers.h"
 #include "window/controlprops.h"
 #include "window/resizehandler.h"
@@ -71,7 +71,7 @@ Form1::~Form1() = default;
 void Form1::createControls()
 {
     // Created back to front, so that each control lies in front of the ones made before it.
-    Label1 = new AutoSizeLabel(QStringLiteral("About: click here"), this);
+    Label1 = new AutoSizeLabel(aboutInvitation, this);
     Label2 = new AutoSizeLabel(QStringLiteral("Jpg Compression"), this);
     Label3 = new AutoSizeLabel(this);
     Linea[0] = new QFrame(this);

@@ -12,15 +12,10 @@ namespace batchconv::test {
 class ConverterPlatform : public RecordingPlatform
 {
 public:
-    ConverterPlatform(QStringList arguments, QString programFolder)
-        : RecordingPlatform(std::move(arguments)), m_programFolder(std::move(programFolder))
+    ConverterPlatform(QStringList arguments, QString programFolder) : RecordingPlatform(std::move(arguments))
     {
+        programFolderOverride = std::move(programFolder);
     }
-
-    QString programFolder() const override { return m_programFolder; }
-
-private:
-    QString m_programFolder;
 };
 
 /** How the test converter stands in the program folder. */

@@ -53,6 +53,7 @@ private slots:
     void existingDestination_data();
     void existingDestination();
     void twoSourcesToOneDestination();
+    void failedEntryDoesNotClaimItsDestination();
     void deletion_data();
     void deletion();
     void failedEntryKeepsItsSource_data();
@@ -269,6 +270,21 @@ void BatchRunTest::twoSourcesToOneDestination()
     QCOMPARE(contentOf(m_pictures + "/a.jpg"), "converted from " + QFile::encodeName(png) + '\n');
 }
 
+void BatchRunTest::failedEntryDoesNotClaimItsDestination()
+{
+    // The first source fails and writes nothing: the second may still convert to the same name.
+    const QString png = picture("a.png", "exit=2");
+    const QString bmp = picture("a.bmp");
+    Form1 &form = openList({png, bmp});
+    form.sobreescribir->setChecked(true);
+    form.Command1->click();
+
+    QCOMPARE(calls().size(), 2);
+    QCOMPARE(m_platform->beeps, 0);
+    QCOMPARE(contentOf(m_pictures + "/a.jpg"), "converted from " + QFile::encodeName(bmp) + '\n');
+    QCOMPARE(form.Text1->text(), QStringLiteral("Converted 1, skipped 0, failed 1"));
+}
+
 void BatchRunTest::deletion_data()
 {
     QTest::addColumn<bool>("toTrash");
@@ -456,7 +472,7 @@ void BatchRunTest::noJobCloses()
 
 void BatchRunTest::singleFileStartsBesideTheSource()
 {
-    const QString source = picture("beach.bmp", "sleep=300");
+    const QString source = picture("beach.bmp", "sleep=1500");
     Form1 &form = open(source);
     QCOMPARE(form.jobKind(), jobkind::singleFile);
     form.Text1->setText("beach2");

@@ -52,10 +52,13 @@ void ProcessRunnerTest::init()
     m_log = m_dir->filePath("calls.log");
     qputenv("FAKECONV_LOG", QFile::encodeName(m_log));
     qunsetenv("FAKECONV_SCRIPT");
+    // Error files go to this test's own folder, out of reach of other suites running at the same time.
+    qputenv("TMPDIR", QFile::encodeName(m_dir->path()));
 }
 
 void ProcessRunnerTest::cleanup()
 {
+    qunsetenv("TMPDIR");
     qunsetenv("FAKECONV_LOG");
     qunsetenv("FAKECONV_SCRIPT");
 }
@@ -164,7 +167,7 @@ void ProcessRunnerTest::manyCallsLeaveNothingBehind()
 
 void ProcessRunnerTest::detachedStartRunsInItsFolder()
 {
-    test::writeFile(m_dir->filePath("beach.bmp"), "sleep=200");
+    test::writeFile(m_dir->filePath("beach.bmp"), "sleep=1500");
     QElapsedTimer clock;
     clock.start();
     QVERIFY(startDetached(fake, {m_dir->filePath("beach.bmp"), "/convert=beach2.gif"}, m_dir->path()));

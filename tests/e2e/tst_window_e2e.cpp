@@ -143,6 +143,15 @@ private:
 
 void WindowEndToEndTest::initTestCase()
 {
+    // The runs' own lock and trash: a batchconv the developer has open must not count as another copy.
+    static QTemporaryDir session;
+    QVERIFY(session.isValid());
+    const QString runtime = session.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(session.filePath(QStringLiteral("data"))));
+
     QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"),
              "runs inside an X session (CTest starts it under xvfb-run)");
     QVERIFY2(QFileInfo(RunningProgram::programPath()).isExecutable(),

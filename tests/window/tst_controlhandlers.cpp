@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -428,10 +429,12 @@ void ControlHandlersTest::cancelEndsProgram()
     Form1 &form = *window.form;
     QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
     const QString target = how.section(' ', 1);
-    QWidget *focus = target == "Text1"      ? static_cast<QWidget *>(form.Text1)
-                     : target == "Combo2"   ? static_cast<QWidget *>(form.Combo2)
-                     : target == "Command1" ? static_cast<QWidget *>(form.Command1)
-                                            : static_cast<QWidget *>(form.Command2);
+    const QHash<QString, QWidget *> controls{{"HScroll1", form.HScroll1},
+                                             {"Combo2", form.Combo2},
+                                             {"Command1", form.Command1},
+                                             {"Command2", form.Command2}};
+    QWidget *focus = controls.value(target);
+    QVERIFY2(focus, qPrintable(target));
     focus->setFocus();
     QTRY_VERIFY(focus->hasFocus());
     const QString key = how.section(' ', 0, 0);
