@@ -114,13 +114,13 @@ void ConversionRun::runList()
     RunReport report;
     for (const QString &entry : entries) {
         convertEntry(entry, written, report);
-        stepProgress();
+        growProgress(ProgressStep::Entry);
         if (m_stopRequested)
             break;
     }
     m_running = false;
     if (!m_stopRequested)
-        finishProgress();
+        growProgress(ProgressStep::EndOfRun);
     finish(report);
 }
 
@@ -195,20 +195,14 @@ bool ConversionRun::overwriteAllowed() const
     return m_form.sobreescribir->checkState() != Qt::Unchecked;
 }
 
-void ConversionRun::stepProgress()
+void ConversionRun::growProgress(ProgressStep step)
 {
     QLineEdit *bar = m_form.Text4;
+    const bool runEnded = step == ProgressStep::EndOfRun;
     setWidthTwips(bar, widthTwips(bar) + m_form.state.BarStep);
-    bar->setText(percentText(percentOf(widthTwips(bar), m_form.state.BarWidth)));
-    setBackColor(bar, nextBarColor(backColor(bar)));
-}
-
-void ConversionRun::finishProgress()
-{
-    QLineEdit *bar = m_form.Text4;
-    setWidthTwips(bar, widthTwips(bar) + m_form.state.BarStep);
-    bar->setText(finalPercentText(percentOf(widthTwips(bar), m_form.state.BarWidth)));
-    setBackColor(bar, finalBarColor(backColor(bar)));
+    const int percent = percentOf(widthTwips(bar), m_form.state.BarWidth);
+    bar->setText(runEnded ? finalPercentText(percent) : percentText(percent));
+    setBackColor(bar, runEnded ? finalBarColor(backColor(bar)) : nextBarColor(backColor(bar)));
 }
 
 void ConversionRun::finish(const RunReport &report)

@@ -44,8 +44,9 @@ private:
     std::optional<int> qualityToSend() const;
     bool destinationExists(const QString &path) const;
     bool overwriteAllowed() const;
-    void stepProgress();
-    void finishProgress();
+    enum class ProgressStep { Entry, EndOfRun };
+    /** Widens the bar by one step and shows its percentage and colour; the end of the run caps both. */
+    void growProgress(ProgressStep step);
     /** Closes the window after a clean or stopped run; after failures keeps it open with the report. */
     void finish(const conversion::RunReport &report);
 
