@@ -65,9 +65,17 @@ ParsedArguments parseArguments(const std::vector<std::string> &arguments)
         return parsed;
     }
 
+    // Only a tail that arrives as one piece is split; separate arguments are taken literally, so a path may
+    // hold a blank followed by an option's name.
     std::vector<std::string> tokens;
-    for (const std::string &argument : arguments)
-        splitAtOptions(argument, tokens);
+    if (arguments.size() == 1) {
+        splitAtOptions(arguments.front(), tokens);
+    } else if (arguments.size() == 2) {
+        tokens.push_back(arguments.front());
+        splitAtOptions(arguments.back(), tokens);
+    } else {
+        tokens = arguments;
+    }
     if (tokens.empty()) {
         parsed.error = "no source given";
         return parsed;

@@ -89,6 +89,16 @@ void ConverterCoreTest::parsesCommandLines_data()
         << "-b 'q'.jpg" << 0;
     QTest::newRow("leading zeros") << args({"a.png", "/jpgq=085", "/convert=b.jpg"}) << "a.png"
                                    << "b.jpg" << 85;
+    QTest::newRow("option inside the source")
+        << args({"/tmp/x /jpgq=5/p.ppm", "/convert=b.jpg"}) << "/tmp/x /jpgq=5/p.ppm"
+        << "b.jpg" << 0;
+    QTest::newRow("option inside a separate destination")
+        << args({"a.png", "/jpgq=9", "/convert=/tmp/x /jpgq=5/b.jpg"}) << "a.png"
+        << "/tmp/x /jpgq=5/b.jpg" << 9;
+    QTest::newRow("option inside both, separate")
+        << args({"/tmp/a /convert=b.png", "/convert=/tmp/c /jpgq=5.jpg", "/jpgq=1"})
+        << "/tmp/a /convert=b.png"
+        << "/tmp/c /jpgq=5.jpg" << 1;
 }
 
 void ConverterCoreTest::parsesCommandLines()

@@ -274,6 +274,7 @@ void ConverterSafetyTest::convertsFileOntoItself_data()
     QTest::newRow("jpg") << "large.jpg";
     QTest::newRow("png") << "large.png";
     QTest::newRow("bmp through ImageMagick") << "photo.bmp";
+    QTest::newRow("in a folder named like an option") << "x /jpgq=5/large.jpg";
 }
 
 void ConverterSafetyTest::convertsFileOntoItself()
@@ -281,11 +282,13 @@ void ConverterSafetyTest::convertsFileOntoItself()
     QFETCH(QString, name);
 
     const QString file = destination(name);
-    QVERIFY(QFile::copy(source(name), file));
+    const QFileInfo fileInfo(file);
+    QVERIFY(QDir().mkpath(fileInfo.path()));
+    QVERIFY(QFile::copy(source(fileInfo.fileName()), file));
     const VImage before = decode(file);
     const ConverterRun run = runConverter({file, "/jpgq=50", "/convert=" + file});
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
-    QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
+    QCOMPARE(entriesOf(fileInfo.path()), QStringList({fileInfo.fileName()}));
     const VImage after = decode(file);
     QCOMPARE(after.width(), before.width());
     QCOMPARE(after.height(), before.height());
