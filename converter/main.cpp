@@ -91,8 +91,9 @@ int main(int argc, char **argv)
     const TargetChoice target = targetFor(request.destination);
     if (!target.format)
         return report(request.destination, target.error, UnsupportedTarget);
-    const int quality =
-        target.format->target != Target::Jpeg ? 0 : request.quality.value_or(defaultQuality());
+    int quality = 0;
+    if (target.format->target == Target::Jpeg)
+        quality = request.quality ? *request.quality : defaultQuality();
 
     if (!startVips(argv[0]))
         return report({}, "libvips cannot start: " + oneLine(vips_error_buffer(), "unknown error"),
