@@ -1,3 +1,4 @@
+#include "startedwindow.h"
 #include "startup/startup.h"
 #include "testsupport.h"
 #include "window/autosizelabel.h"
@@ -22,27 +23,10 @@
 #include <sys/stat.h>
 
 using namespace batchconv;
-using batchconv::test::RecordingPlatform;
+using batchconv::test::StartedWindow;
 using batchconv::test::writeFile;
 
 namespace {
-
-/** A window started on one argument, with the program folder in a folder of the test's own. */
-struct StartedWindow
-{
-    StartedWindow(const QStringList &arguments, const QString &programFolder, bool otherCopy = false)
-        : platform(arguments)
-    {
-        platform.programFolderOverride = programFolder;
-        platform.otherCopy = otherCopy;
-        form = std::make_unique<Form1>(platform);
-        form->Timer1->stop(); // the status watcher is not under test here
-        runStartup(*form);
-    }
-
-    RecordingPlatform platform;
-    std::unique_ptr<Form1> form;
-};
 
 const QString needFile = QStringLiteral("Please Read the Readme.txt file, Need a file");
 
@@ -106,7 +90,7 @@ void StartupTest::unusableArgument()
     QFETCH(bool, otherCopy);
     QFETCH(QString, caption);
 
-    StartedWindow window(arguments, m_program, otherCopy);
+    StartedWindow window(arguments, StartedWindow::TimerStopped, m_program, otherCopy);
     Form1 &form = *window.form;
     QCOMPARE(form.jobKind(), jobkind::none);
     QCOMPARE(form.outerHeightTwips(), 1185.0);
@@ -160,7 +144,7 @@ void StartupTest::listMode()
 
     const QString listPath = m_root + "/lists/" + listName;
     writeFile(listPath, lines.join("\r\n").toUtf8() + "\r\n");
-    StartedWindow window({listPath}, m_program);
+    StartedWindow window({listPath}, StartedWindow::TimerStopped, m_program);
     Form1 &form = *window.form;
 
     QCOMPARE(form.jobKind(), jobkind::list);
@@ -218,7 +202,7 @@ void StartupTest::singleFileMode()
 
     const QString previous = QDir::currentPath();
     QDir::setCurrent(m_pics);
-    StartedWindow window({argument}, m_program);
+    StartedWindow window({argument}, StartedWindow::TimerStopped, m_program);
     QDir::setCurrent(previous);
     Form1 &form = *window.form;
 
@@ -262,7 +246,7 @@ void StartupTest::presetsQualityFromSettings()
     QTemporaryDir program;
     if (!settings.isNull())
         writeFile(program.filePath("I_view32.ini"), settings);
-    StartedWindow window({m_pics + "pic 1.jpg"}, program.path());
+    StartedWindow window({m_pics + "pic 1.jpg"}, StartedWindow::TimerStopped, program.path());
     Form1 &form = *window.form;
     QCOMPARE(form.state.SettingsPath, program.path() + "/I_view32.ini");
     QCOMPARE(form.Combo2->count(), 100);
@@ -275,23 +259,23 @@ void StartupTest::presetsQualityFromSettings()
 void StartupTest::takesIconBesideProgram()
 {
     QTemporaryDir program;
-    const StartedWindow plain({}, program.path());
+    const StartedWindow plain({}, StartedWindow::TimerStopped, program.path());
     const qint64 designIcon = plain.form->windowIcon().pixmap(16).toImage().pixel(8, 8);
 
     writeFile(program.filePath("batchconv.ico"), "not an icon at all");
-    const StartedWindow broken({}, program.path());
+    const StartedWindow broken({}, StartedWindow::TimerStopped, program.path());
     QCOMPARE(broken.form->windowIcon().pixmap(16).toImage().pixel(8, 8), designIcon);
 
     QImage red(16, 16, QImage::Format_RGB32);
     red.fill(Qt::red);
     QVERIFY(red.save(program.filePath("batchconv.ico"), "ICO"));
-    const StartedWindow withIcon({}, program.path());
+    const StartedWindow withIcon({}, StartedWindow::TimerStopped, program.path());
     QCOMPARE(QColor(withIcon.form->windowIcon().pixmap(16).toImage().pixel(8, 8)), QColor(Qt::red));
 }
 
 void StartupTest::designStateAfterStartup()
 {
-    StartedWindow window({m_pics + "pic 1.jpg"}, m_program);
+    StartedWindow window({m_pics + "pic 1.jpg"}, StartedWindow::TimerStopped, m_program);
     Form1 &form = *window.form;
 
     struct Placement

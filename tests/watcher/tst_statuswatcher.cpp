@@ -1,3 +1,4 @@
+#include "startedwindow.h"
 #include "startup/startup.h"
 #include "testsupport.h"
 #include "window/autosizelabel.h"
@@ -22,7 +23,7 @@
 #include <memory>
 
 using namespace batchconv;
-using batchconv::test::RecordingPlatform;
+using batchconv::test::StartedWindow;
 using batchconv::test::writeFile;
 
 namespace {
@@ -31,19 +32,6 @@ const QString warning = QStringLiteral("Warning, Destination file already exist 
 const QString emptyCommandLine = QStringLiteral("Command line empty !!!!!!!!!!");
 const QString versionNote = QStringLiteral("Irfanview 3.91 or + required");
 constexpr int pngIndex = 10;
-
-/** A window started on its arguments, its timer ticking as in the program. */
-struct StartedWindow
-{
-    explicit StartedWindow(const QStringList &arguments) : platform(arguments)
-    {
-        form = std::make_unique<Form1>(platform);
-        runStartup(*form);
-    }
-
-    RecordingPlatform platform;
-    std::unique_ptr<Form1> form;
-};
 
 /** Creates files, and folders for names ending in "/", under root. */
 void createEntries(const QString &root, const QStringList &entries)

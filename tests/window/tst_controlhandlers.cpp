@@ -1,3 +1,4 @@
+#include "startedwindow.h"
 #include "startup/startup.h"
 #include "testsupport.h"
 #include "window/autosizelabel.h"
@@ -24,27 +25,12 @@
 #include <memory>
 
 using namespace batchconv;
-using batchconv::test::RecordingPlatform;
+using batchconv::test::StartedWindow;
 
 namespace {
 
 const QString credit = QStringLiteral("batchconv by the batchconv developers <batchconv-dev@example.org>");
 const QString invitation = QStringLiteral("About: click here");
-
-/** A started window, shown and active, as the user meets it. */
-struct ShownWindow
-{
-    explicit ShownWindow(const QStringList &arguments) : platform(arguments)
-    {
-        form = std::make_unique<Form1>(platform);
-        runStartup(*form);
-        form->show();
-        form->activateWindow();
-    }
-
-    RecordingPlatform platform;
-    std::unique_ptr<Form1> form;
-};
 
 /** Moves the slider without telling the quality list, so a test sees who writes it next. */
 void setSliderQuietly(Form1 &form, int position)
@@ -166,7 +152,7 @@ void ControlHandlersTest::qualityPairMirrors()
     QFETCH(QString, action);
     QFETCH(int, index);
 
-    ShownWindow window({m_missing});
+    StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
     form.Combo2->setCurrentIndex(start);
     QCOMPARE(form.HScroll1->value(), qMax(start, 0));
@@ -216,7 +202,7 @@ void ControlHandlersTest::everyQualityListEventMovesSlider()
     QFETCH(int, start);
     QFETCH(int, slider);
 
-    ShownWindow window({m_missing});
+    StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
     QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
     form.Command1->setFocus();
@@ -274,7 +260,7 @@ void ControlHandlersTest::typedQualityShowsOnSlider()
     QFETCH(QString, typed);
     QFETCH(int, slider);
 
-    ShownWindow window({m_missing});
+    StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
     form.Combo2->setCurrentIndex(start);
     form.Combo2->lineEdit()->selectAll();
@@ -287,7 +273,7 @@ void ControlHandlersTest::typedQualityShowsOnSlider()
 
 void ControlHandlersTest::draggingMovesListOnlyOnRelease()
 {
-    ShownWindow window({m_missing});
+    StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
     QScrollBar *slider = form.HScroll1;
     form.Combo2->setCurrentIndex(49);
@@ -308,7 +294,7 @@ void ControlHandlersTest::draggingMovesListOnlyOnRelease()
 
 void ControlHandlersTest::deleteCheckEnablesRecycleChoice()
 {
-    ShownWindow window({m_missing});
+    StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
     const auto choiceEnabled = [&form](bool enabled) {
         return form.Frame1->isEnabled() == enabled && form.Option1[0]->isEnabled() == enabled &&
@@ -333,7 +319,7 @@ void ControlHandlersTest::deleteCheckEnablesRecycleChoice()
 
 void ControlHandlersTest::labelTogglesCredit()
 {
-    ShownWindow window({m_missing});
+    StartedWindow window({m_missing}, StartedWindow::Active);
     AutoSizeLabel *label = window.form->Label1;
     const auto colour = [label] { return label->palette().color(QPalette::WindowText); };
 
@@ -388,7 +374,7 @@ void ControlHandlersTest::pressFeedback()
     QFETCH(bool, clicked);
 
     // Neither window has a job, so a click only closes it.
-    ShownWindow window(lockedDown ? QStringList{} : QStringList{m_missing});
+    StartedWindow window(lockedDown ? QStringList{} : QStringList{m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
     QPushButton *button = form.Command1;
     QTRY_COMPARE(button->text(), lockedDown ? QStringLiteral("[E&xit]") : QStringLiteral("[Convert]"));
@@ -425,7 +411,7 @@ void ControlHandlersTest::cancelEndsProgram()
 {
     QFETCH(QString, how);
 
-    ShownWindow window({m_missing});
+    StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
     QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
     const QString target = how.section(' ', 1);

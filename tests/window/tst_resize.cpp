@@ -1,3 +1,4 @@
+#include "startedwindow.h"
 #include "startup/startup.h"
 #include "testsupport.h"
 #include "window/controlprops.h"
@@ -11,25 +12,10 @@
 #include <memory>
 
 using namespace batchconv;
-using batchconv::test::RecordingPlatform;
+using batchconv::test::StartedWindow;
 using batchconv::test::writeFile;
 
 namespace {
-
-/** A window started on a list file (3135 twips high) or a single file (1185), and shown. */
-struct ShownWindow
-{
-    explicit ShownWindow(const QString &argument) : platform(QStringList{argument})
-    {
-        form = std::make_unique<Form1>(platform);
-        form->Timer1->stop(); // the status watcher is not under test here
-        runStartup(*form);
-        form->show();
-    }
-
-    RecordingPlatform platform;
-    std::unique_ptr<Form1> form;
-};
 
 /** Resizes the window as a user dragging its frame would, to an outer size in twips. */
 void dragFrameTo(Form1 &form, double outerWidth, double outerHeight)
@@ -95,7 +81,7 @@ void ResizeTest::startsAtItsHeight()
     QFETCH(double, height);
     QFETCH(double, listHeight);
 
-    ShownWindow window(listMode ? m_list : m_picture);
+    StartedWindow window({listMode ? m_list : m_picture}, StartedWindow::TimerStopped | StartedWindow::Shown);
     Form1 &form = *window.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.outerWidthTwips(), 8835.0);
@@ -129,7 +115,7 @@ void ResizeTest::dragFrame()
     QFETCH(double, keptHeight);
     QFETCH(double, listHeight);
 
-    ShownWindow window(m_list);
+    StartedWindow window({m_list}, StartedWindow::TimerStopped | StartedWindow::Shown);
     Form1 &form = *window.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     dragFrameTo(form, width, height);
@@ -146,7 +132,7 @@ void ResizeTest::dragFrame()
 
 void ResizeTest::maximiseAndRestore()
 {
-    ShownWindow window(m_list);
+    StartedWindow window({m_list}, StartedWindow::TimerStopped | StartedWindow::Shown);
     Form1 &form = *window.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     dragFrameTo(form, 8835, 4005);
@@ -168,7 +154,7 @@ void ResizeTest::maximiseAndRestore()
 
 void ResizeTest::minimiseAndRestore()
 {
-    ShownWindow window(m_list);
+    StartedWindow window({m_list}, StartedWindow::TimerStopped | StartedWindow::Shown);
     Form1 &form = *window.form;
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.showMinimized();

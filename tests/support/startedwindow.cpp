@@ -1,0 +1,25 @@
+#include "startedwindow.h"
+
+#include "startup/startup.h"
+
+#include <QTimer>
+
+namespace batchconv::test {
+
+StartedWindow::StartedWindow(const QStringList &arguments, int options, const QString &programFolder,
+                             bool otherCopy)
+    : platform(arguments)
+{
+    platform.programFolderOverride = programFolder;
+    platform.otherCopy = otherCopy;
+    form = std::make_unique<Form1>(platform);
+    if (options & TimerStopped)
+        form->Timer1->stop();
+    runStartup(*form);
+    if (options & Shown)
+        form->show();
+    if ((options & Active) == Active)
+        form->activateWindow();
+}
+
+} // namespace batchconv::test
