@@ -59,18 +59,13 @@ vips::VOption *decodeOptions()
     return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
 }
 
-vips::VImage loadNatively(const std::string &path, int descriptor, SourceKind kind)
+/** Decodes with the one loader the sniffed kind allows; libvips' own guess is never asked. */
+vips::VImage loadNatively(int descriptor, SourceKind kind)
 {
-    vips::VSource source = vips::VSource::new_from_descriptor(descriptor);
-    const char *loaderType = vips_foreign_find_load_source(source.get_source());
-    const char *loader = loaderType ? vips_nickname_find(g_type_from_name(loaderType)) : nullptr;
-    const std::string expected = std::string(loaderFor(kind)) + "_source";
-    if (!loader || expected != loader) {
-        vips_error_clear();
-        refuse(path, "the file starts like " + std::string(kindName(kind)) + " but is not a valid one");
-    }
+    const vips::VSource source = vips::VSource::new_from_descriptor(descriptor);
+    const std::string loader = std::string(loaderFor(kind)) + "_source";
     vips::VImage picture;
-    vips::VImage::call(loader, decodeOptions()->set("source", source)->set("out", &picture));
+    vips::VImage::call(loader.c_str(), decodeOptions()->set("source", source)->set("out", &picture));
     return picture;
 }
 
@@ -171,7 +166,7 @@ std::unique_ptr<OpenedSource> openSource(const std::string &path, std::uint64_t 
         else if (decodedByMagick(opened->kind))
             opened->image = loadThroughMagick(descriptor, opened->kind);
         else
-            opened->image = loadNatively(path, descriptor, opened->kind);
+            opened->image = loadNatively(descriptor, opened->kind);
     } catch (const vips::VError &error) {
         refuse(path, "cannot read the " + std::string(kindName(opened->kind)) +
                          " header: " + oneLine(error.what(), "unknown error"));

@@ -95,6 +95,11 @@ void ConverterSafetyTest::initTestCase()
     const QByteArray png = contentOf(source("large.png"));
     writeBytes(source("truncated.png"), png.left(png.size() / 2));
     writeBytes(source("empty.jpg"), {});
+    QByteArray junk(200, '\0');
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>(i);
+    writeBytes(source("junk.png"), "\x89PNG\r\n\x1A\n" + junk);
+    writeBytes(source("junk.tif"), QByteArray("II*\0", 4) + junk);
     writeBytes(source("text.jpg"), "Just some words, not a picture.\n");
     writeBytes(source("drawing.jpg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
                                       "<rect width=\"64\" height=\"48\" fill=\"red\"/></svg>\n");
@@ -125,6 +130,10 @@ void ConverterSafetyTest::refusesBadSources_data()
                                     << "cannot decode";
     QTest::newRow("truncated png") << "truncated.png"
                                    << "cannot decode";
+    QTest::newRow("png signature over junk") << "junk.png"
+                                             << "PNG header";
+    QTest::newRow("tiff signature over junk") << "junk.tif"
+                                              << "TIFF header";
     QTest::newRow("zero bytes") << "empty.jpg"
                                 << "empty";
     QTest::newRow("text named .jpg") << "text.jpg"
