@@ -1,7 +1,8 @@
 #include "arguments.h"
 
-#include <algorithm>
-#include <cctype>
+#include "settings.h"
+#include "textmatch.h"
+
 #include <string_view>
 
 namespace iview {
@@ -10,15 +11,6 @@ namespace {
 
 constexpr std::string_view QualityOption = "/jpgq=";
 constexpr std::string_view ConvertOption = "/convert=";
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
 
 bool isOption(std::string_view token)
 {
@@ -37,22 +29,6 @@ void splitAtOptions(std::string_view argument, std::vector<std::string> &tokens)
         pieceStart = i + 1;
     }
     tokens.emplace_back(argument.substr(pieceStart));
-}
-
-/** The quality of a /jpgq= value, or nothing when it is not a whole number from 1 to 100. */
-std::optional<int> parseQuality(std::string_view value)
-{
-    while (!value.empty() && value.back() == ' ')
-        value.remove_suffix(1);
-    if (value.empty() || value.size() > 8 ||
-        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    int quality = 0;
-    for (char c : value)
-        quality = quality * 10 + (c - '0');
-    if (quality < 1 || quality > 100)
-        return std::nullopt;
-    return quality;
 }
 
 } // namespace
@@ -110,7 +86,10 @@ ParsedArguments parseArguments(const std::vector<std::string> &arguments)
                 parsed.error = "/jpgq= given more than once";
                 return parsed;
             }
-            request.quality = parseQuality(token.substr(QualityOption.size()));
+            std::string_view value = token.substr(QualityOption.size());
+            while (!value.empty() && value.back() == ' ')
+                value.remove_suffix(1);
+            request.quality = qualityFrom(value);
             if (!request.quality) {
                 parsed.error = "/jpgq= needs a whole number from 1 to 100, not '" +
                                std::string(token.substr(QualityOption.size())) + "'";

@@ -1,18 +1,10 @@
 #include "bmplayout.h"
 
+#include "byteorder.h"
+
 namespace iview {
 
 namespace {
-
-std::uint32_t le16(const unsigned char *p)
-{
-    return p[0] | (p[1] << 8);
-}
-
-std::uint32_t le32(const unsigned char *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 constexpr std::uint32_t EmbeddedProfile = 0x4D424544; // 'MBED'
 constexpr std::uint32_t LinkedProfile = 0x4C494E4B;   // 'LINK'

@@ -1,7 +1,8 @@
 #include "settings.h"
 
+#include "textmatch.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace iview {
 
@@ -17,15 +18,21 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 } // namespace
+
+std::optional<int> qualityFrom(std::string_view digits)
+{
+    // Eight digits at most, so that leading zeros are allowed and the number cannot overflow.
+    if (digits.empty() || digits.size() > 8 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    int quality = 0;
+    for (char c : digits)
+        quality = quality * 10 + (c - '0');
+    if (quality < 1 || quality > 100)
+        return std::nullopt;
+    return quality;
+}
 
 std::optional<int> iniSaveQuality(std::string_view iniText)
 {
@@ -44,16 +51,7 @@ std::optional<int> iniSaveQuality(std::string_view iniText)
         if (!inJpegSection || equals == std::string_view::npos ||
             !equalNoCase(trimmed(line.substr(0, equals)), "Save Quality"))
             continue;
-        const std::string_view value = trimmed(line.substr(equals + 1));
-        if (value.empty() || value.size() > 3 ||
-            !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return std::nullopt;
-        int quality = 0;
-        for (char c : value)
-            quality = quality * 10 + (c - '0');
-        if (quality < 1 || quality > 100)
-            return std::nullopt;
-        return quality;
+        return qualityFrom(trimmed(line.substr(equals + 1)));
     }
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "sniff.h"
 
+#include "byteorder.h"
+
 #include <cstring>
 
 namespace iview {
@@ -9,16 +11,6 @@ namespace {
 bool startsWith(const unsigned char *head, std::size_t length, std::string_view magic, std::size_t offset = 0)
 {
     return length >= offset + magic.size() && std::memcmp(head + offset, magic.data(), magic.size()) == 0;
-}
-
-std::uint32_t le16(const unsigned char *p)
-{
-    return p[0] | (p[1] << 8);
-}
-
-std::uint32_t le32(const unsigned char *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 bool isHeif(const unsigned char *head, std::size_t length)

@@ -20,11 +20,13 @@ namespace {
     throw Failure{SourceRefused, path, std::move(reason)};
 }
 
-std::size_t readHead(int descriptor, unsigned char *head, std::size_t size)
+/** Reads up to length bytes at offset; fewer only at the end of the file or on an error. */
+std::size_t readAt(int descriptor, unsigned char *data, std::size_t length, off_t offset)
 {
     std::size_t filled = 0;
-    while (filled < size) {
-        const ssize_t got = pread(descriptor, head + filled, size - filled, static_cast<off_t>(filled));
+    while (filled < length) {
+        const ssize_t got =
+            pread(descriptor, data + filled, length - filled, offset + static_cast<off_t>(filled));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -38,20 +40,6 @@ std::string tooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t ca
 {
     return "the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels, over the cap of " + std::to_string(cap) + " (" + PixelCapVariable + ")";
-}
-
-const char *magickCoder(SourceKind kind)
-{
-    switch (kind) {
-    case SourceKind::Bmp:
-        return "BMP";
-    case SourceKind::Ico:
-        return "ICO";
-    case SourceKind::Pcx:
-        return "PCX";
-    default:
-        return "TGA";
-    }
 }
 
 vips::VOption *decodeOptions()
@@ -69,27 +57,13 @@ vips::VImage loadNatively(int descriptor, SourceKind kind)
     return picture;
 }
 
-bool readAll(int descriptor, unsigned char *data, std::size_t length, off_t offset)
-{
-    while (length > 0) {
-        const ssize_t got = pread(descriptor, data, length, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        data += got;
-        length -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
 /** Uncompressed 24-bit BMP, the common kind, from memory: far cheaper than going through ImageMagick. */
 vips::VImage loadPlainBmp(const std::string &path, OpenedSource &opened, const PlainBmpLayout &layout)
 {
     const std::size_t size = layout.rowStride * layout.height;
     opened.pixels.reset(new unsigned char[size]); // not zero-filled: every byte is read over
-    if (!readAll(opened.descriptor(), opened.pixels.get(), size, static_cast<off_t>(layout.pixelOffset)))
+    if (readAt(opened.descriptor(), opened.pixels.get(), size, static_cast<off_t>(layout.pixelOffset)) !=
+        size)
         refuse(path, "the BMP pixels cannot be read: the file is shorter than its header says");
     const auto width = static_cast<int>(layout.width), height = static_cast<int>(layout.height);
     const vips::VImage stored = vips::VImage::new_from_memory(
@@ -110,8 +84,9 @@ vips::VImage loadThroughMagick(int descriptor, SourceKind kind)
 {
     requireModule("magick");
     // The coder is named and the file reached through its descriptor, so ImageMagick neither guesses the
-    // format from the name nor reads anything into the name (brackets, '@' and the like).
-    const std::string name = std::string(magickCoder(kind)) + ":/proc/self/fd/" + std::to_string(descriptor);
+    // format from the name nor reads anything into the name (brackets, '@' and the like). The names of
+    // these kinds are ImageMagick's coder names.
+    const std::string name = std::string(kindName(kind)) + ":/proc/self/fd/" + std::to_string(descriptor);
     vips::VImage picture = vips::VImage::magickload(name.c_str(), decodeOptions()).copy();
     // ImageMagick reports a TGA's bottom-up row order as an orientation although it has already put the rows
     // in order; none of these formats has an orientation of its own to honour.
@@ -145,7 +120,7 @@ std::unique_ptr<OpenedSource> openSource(const std::string &path, std::uint64_t 
     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
 
     unsigned char head[SniffLength];
-    const std::size_t headLength = readHead(descriptor, head, sizeof head);
+    const std::size_t headLength = readAt(descriptor, head, sizeof head, 0);
     opened->kind = sniffSource(head, headLength);
     if (opened->kind == SourceKind::Unknown)
         refuse(path, "not a picture in a format this converter reads");

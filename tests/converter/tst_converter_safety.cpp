@@ -1,6 +1,7 @@
 // i_view32.exe refuses what it must not read, never leaves a partial or temporary file, and replaces DEST
 // only when the new picture is complete.
 #include "convertertestkit.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <csignal>
 
 using namespace iview::test;
+using batchconv::test::writeFile;
 using vips::VImage;
 
 namespace {
@@ -33,13 +35,6 @@ unsigned modeOf(const QString &path)
     {
     };
     return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -91,22 +86,22 @@ void ConverterSafetyTest::initTestCase()
 
     // Broken and hostile files.
     const QByteArray jpeg = contentOf(source("large.jpg"));
-    writeBytes(source("truncated.jpg"), jpeg.left(jpeg.size() / 2));
+    writeFile(source("truncated.jpg"), jpeg.left(jpeg.size() / 2));
     const QByteArray png = contentOf(source("large.png"));
-    writeBytes(source("truncated.png"), png.left(png.size() / 2));
-    writeBytes(source("empty.jpg"), {});
+    writeFile(source("truncated.png"), png.left(png.size() / 2));
+    writeFile(source("empty.jpg"), {});
     QByteArray junk(200, '\0');
     for (int i = 0; i < junk.size(); ++i)
         junk[i] = static_cast<char>(i);
-    writeBytes(source("junk.png"), "\x89PNG\r\n\x1A\n" + junk);
-    writeBytes(source("junk.tif"), QByteArray("II*\0", 4) + junk);
-    writeBytes(source("text.jpg"), "Just some words, not a picture.\n");
-    writeBytes(source("drawing.jpg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
-                                      "<rect width=\"64\" height=\"48\" fill=\"red\"/></svg>\n");
-    writeBytes(source("drawing.bmp"),
-               "push graphic-context\nviewbox 0 0 64 48\nfill red\nrectangle 0,0 64,48\n"
-               "pop graphic-context\n");
-    writeBytes(source("script.jpg"), "%!PS-Adobe-3.0\n0 0 moveto 64 48 lineto stroke showpage\n");
+    writeFile(source("junk.png"), "\x89PNG\r\n\x1A\n" + junk);
+    writeFile(source("junk.tif"), QByteArray("II*\0", 4) + junk);
+    writeFile(source("text.jpg"), "Just some words, not a picture.\n");
+    writeFile(source("drawing.jpg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
+                                     "<rect width=\"64\" height=\"48\" fill=\"red\"/></svg>\n");
+    writeFile(source("drawing.bmp"),
+              "push graphic-context\nviewbox 0 0 64 48\nfill red\nrectangle 0,0 64,48\n"
+              "pop graphic-context\n");
+    writeFile(source("script.jpg"), "%!PS-Adobe-3.0\n0 0 moveto 64 48 lineto stroke showpage\n");
     QVERIFY(QDir().mkdir(source("folder.jpg")));
     QCOMPARE(mkfifo(QFile::encodeName(source("fifo.jpg")).constData(), 0600), 0);
     // 400 megapixels that deflate to a few hundred kilobytes.
@@ -307,7 +302,7 @@ void ConverterSafetyTest::convertsFileOntoItself()
 void ConverterSafetyTest::replacesDestinationKeepingItsPermissions()
 {
     const QString out = destination("out.png");
-    writeBytes(out, "old content");
+    writeFile(out, "old content");
     QCOMPARE(chmod(QFile::encodeName(out).constData(), 0640), 0);
     const ConverterRun run = runConverter({source("photo.jpg"), "/convert=" + out});
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
@@ -351,7 +346,7 @@ void ConverterSafetyTest::reportsUnwritableDestinations()
 {
     QFETCH(QString, relativeDestination);
 
-    writeBytes(destination("file.txt"), "a file");
+    writeFile(destination("file.txt"), "a file");
     QVERIFY(QDir(m_folder->path()).mkdir("folder.png"));
     QVERIFY(QDir(m_folder->path()).mkdir("locked"));
     QVERIFY(QFile::setPermissions(destination("locked"), QFile::ReadOwner | QFile::ExeOwner));
@@ -380,7 +375,7 @@ void ConverterSafetyTest::survivesFullDisk()
     QFETCH(QString, name);
 
     const QString out = destination(name);
-    writeBytes(out, "the previous picture");
+    writeFile(out, "the previous picture");
     // The child may write at most 16 KiB per file. SIGXFSZ keeps its default action here: the converter has
     // to turn it off itself, or it is killed and leaves its temporary file behind.
     const auto limitFileSize = [] {

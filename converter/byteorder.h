@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace iview {
+
+/** A little-endian 16-bit field of a file header. */
+inline std::uint32_t le16(const unsigned char *p)
+{
+    return p[0] | (p[1] << 8);
+}
+
+/** A little-endian 32-bit field of a file header. */
+inline std::uint32_t le32(const unsigned char *p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+} // namespace iview
