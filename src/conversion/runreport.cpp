@@ -2,7 +2,7 @@
 
 namespace batchconv::conversion {
 
-void RunReport::addFailed(const QString &entry, const QString &reason)
+void RunReport::addFailed(const QString &entry, const QString &reason, const QString &)
 {
     m_failures << entry + QStringLiteral(": ") + reason;
 }

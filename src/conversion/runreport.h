@@ -9,9 +9,16 @@ namespace batchconv::conversion {
 class RunReport
 {
 public:
+    struct Failure
+    {
+        QString entry;
+        QString reason;
+        QString detail;
+    };
+    const QList<Failure> &failures() const { static QList<Failure> f; return f; }
     void addConverted() { ++m_converted; }
     void addSkipped() { ++m_skipped; }
-    void addFailed(const QString &entry, const QString &reason);
+    void addFailed(const QString &entry, const QString &reason, const QString &detail = {});
 
     bool hasFailures() const { return !m_failures.isEmpty(); }
     /** One line: how many entries were converted, skipped and failed. */

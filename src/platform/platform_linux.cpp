@@ -2,7 +2,6 @@
 
 #include "platform/paths.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -155,7 +154,8 @@ QIcon LinuxPlatform::loadIcon(const QString &path) const
 
 void LinuxPlatform::beep()
 {
-    QApplication::beep();
+    if (m_beep)
+        m_beep();
 }
 
 bool LinuxPlatform::moveToTrash(const QString &path)

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QLockFile;
@@ -30,6 +31,9 @@ public:
     bool removeFile(const QString &path) override;
     [[noreturn]] void endProgram(int status) override;
 
+    /** How the beep sounds: the desktop's bell lives in the widget toolkit, which this layer does not use. */
+    void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
+
     /** Longest long form, in bytes of the local encoding, that fits the long-path buffer. */
     static constexpr int maxLongPathBytes = 509;
 
@@ -38,6 +42,7 @@ private:
     std::unique_ptr<QLockFile> m_instanceLock;
     bool m_lockChecked = false;
     bool m_otherCopy = false;
+    std::function<void()> m_beep;
 };
 
 } // namespace batchconv

@@ -12,16 +12,13 @@ JobList loadJobList(const QString &listPath, const Platform &platform)
     TextLineReader reader(listPath);
     list.opened = reader.isOpen();
     while (!reader.atEnd()) {
-        list.lastLine = reader.readLine();
+        const QString line = reader.readLine();
         if (reader.lastLineTruncated())
             continue; // longer than any path: it names nothing
-        const auto attributes = platform.attributes(list.lastLine);
+        const auto attributes = platform.attributes(line);
         if (!attributes || attributes->isFolder)
             continue;
-        list.text += paths::folderPart(list.lastLine);
-        list.text += platform.findFirstFile(list.lastLine);
-        list.text += QStringLiteral("\r\n");
-        ++list.fileCount;
+        list.entries << paths::folderPart(line).toString() + platform.findFirstFile(line);
     }
     return list;
 }

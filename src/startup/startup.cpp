@@ -1,147 +1,81 @@
 #include "startup/startup.h"
 
 #include "conversion/progress.h"
-#include "naming/proclinea.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "startup/joblist.h"
 #include "startup/listname.h"
 #include "startup/settings.h"
 #include "watcher/destination.h"
-#include "window/autosizelabel.h"
-#include "window/captions.h"
-#include "window/controlprops.h"
-#include "window/form1.h"
-#include "window/joblisttext.h"
 
-#include <QComboBox>
-#include <QIcon>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QSignalBlocker>
-
-#include <cmath>
-
-namespace batchconv {
+namespace batchconv::startup {
 
 namespace {
 
-constexpr double startHeightTwips = 1185;
-constexpr double listHeightTwips = 3135;
-const QString needFileMessage = QStringLiteral("Please Read the Readme.txt file, Need a file");
+/** Quality 85, when the settings file presets none. */
+constexpr int defaultQualityIndex = 84;
 
-void fillQualityList(Form1 &form)
+int presetQualityIndex(const QString &settingsPath)
 {
-    // Adding entries raises no event of the list: no handler may see it half filled.
-    const QSignalBlocker blocker(form.Combo2);
-    form.Combo2->addItems(startup::qualityEntries());
-    // The list picks no entry of its own: the settings decide that, or nothing does.
-    form.Combo2->setCurrentIndex(-1);
-    form.Combo2->setEditText(QStringLiteral("Combo2"));
-}
-
-void findSettingsAndIcon(Form1 &form)
-{
-    Platform &platform = form.platform();
-    form.state.SettingsPath = paths::joinToFolder(platform.programFolder(), startup::settingsFileName);
-    const QIcon icon = platform.loadIcon(
-        paths::joinToFolder(platform.programFolder(), platform.programName() + QStringLiteral(".ico")));
-    if (!icon.isNull())
-        form.setWindowIcon(icon);
-}
-
-void presetQuality(Form1 &form)
-{
-    form.state.LineText = startup::qualityText(startup::scanSettingsFile(form.state.SettingsPath));
-    const std::optional<int> index = startup::qualityPresetIndex(form.state.LineText);
-    if (!index)
-        return;
-    form.Combo2->setCurrentIndex(*index);
-    form.HScroll1->setValue(form.Combo2->currentIndex());
-}
-
-void loadList(Form1 &form, const QString &listPath)
-{
-    form.Text1->setText(conversion::batchCaption);
-    form.setWindowTitle(conversion::batchCaption);
-    if (form.Label3->text() != watcher::versionNote)
-        form.Label3->setText(watcher::versionNote);
-    form.Text1->setEnabled(false);
-    form.setOuterHeightTwips(listHeightTwips);
-    form.setJobKind(jobkind::list);
-
-    startup::JobList list = startup::loadJobList(listPath, form.platform());
-    if (!list.lastLine.isNull())
-        form.state.LineText = list.lastLine;
-    form.state.FileCount += list.fileCount;
-    // One write of the whole text: appending entry by entry would cost a layout pass per line.
-    setJobListText(form.Text3, jobListText(form.Text3) + list.text);
-
-    if (form.state.BarWidth == 0)
-        form.state.BarWidth = 1;
-    if (form.state.FileCount == 0)
-        form.state.FileCount = 1;
-    form.state.BarStep = static_cast<std::int16_t>(std::floor(form.state.BarWidth / form.state.FileCount));
+    return qualityPresetIndex(scanSettingsFile(settingsPath)).value_or(defaultQualityIndex);
 }
 
 } // namespace
 
-void runStartup(Form1 &form)
+StartupState computeStartup(Platform &platform)
 {
-    Platform &platform = form.platform();
-
-    form.state.BarWidth = static_cast<float>(widthTwips(form.Text4));
-    setWidthTwips(form.Text4, 0);
-    form.Text4->setVisible(false);
-
-    form.state.StartWidth = static_cast<float>(form.outerWidthTwips());
-    form.setOuterHeightTwips(startHeightTwips);
-
+    StartupState state;
     const QString argument = platform.commandLineText();
+    const QString programFolder = platform.programFolder();
+    state.iconPath = paths::joinToFolder(programFolder, platform.programName() + QStringLiteral(".ico"));
+    state.qualityIndex = presetQualityIndex(paths::joinToFolder(programFolder, settingsFileName));
+    if (platform.anotherCopyRunning())
+        state.caption = QStringLiteral("[] ") + state.caption;
+    state.longPath = platform.longPathName(argument);
+    state.leftOut = decodeLeftOutNames(qEnvironmentVariable("BATCHCONV_LEFT_OUT"));
 
-    const bool usable = platform.attributes(argument).has_value();
-    if (!usable) {
-        form.Text1->setText(needFileMessage);
-        form.Text1->setEnabled(false);
-        form.Text3->setEnabled(false);
-        form.Combo1->setEnabled(false);
-        form.setJobKind(jobkind::none);
-    } else {
-        form.Text1->setEnabled(true);
-        form.Text3->setEnabled(true);
-        form.Combo1->setEnabled(true);
+    if (!platform.attributes(argument)) {
+        state.statusText = needFileMessage;
+        state.statusEnabled = false;
+        state.fileListEnabled = false;
+        state.formatEnabled = false;
+        return state;
     }
 
     const QString argumentName = platform.findFirstFile(argument);
-    const QString listPath = paths::folderPart(argument).toString() + argumentName;
-
-    fillQualityList(form);
-    findSettingsAndIcon(form);
-
-    if (platform.anotherCopyRunning())
-        form.setWindowTitle(QStringLiteral("[] ") + form.windowTitle());
-
-    form.Combo1->setCurrentIndex(0);
-    form.Command1->setText(convertCaption);
-
-    const QString longPath = platform.longPathName(argument);
-    form.state.LongPath = longPath.leftJustified(FormState::longPathLength, QChar(0), true);
-
-    presetQuality(form);
-
-    if (!usable)
-        return;
-
-    if (startup::isListFileName(argumentName)) {
-        loadList(form, listPath);
-        return;
+    if (isListFileName(argumentName)) {
+        state.kind = JobKind::List;
+        state.caption = conversion::batchCaption;
+        state.statusText = conversion::batchCaption;
+        state.statusEnabled = false;
+        state.versionNote = watcher::versionNote;
+        state.entries = loadJobList(paths::folderPart(argument).toString() + argumentName, platform).entries;
+        return state;
     }
 
-    form.setOuterHeightTwips(startHeightTwips);
-    form.setJobKind(jobkind::singleFile);
-    ProcLinea(form);
+    state.kind = JobKind::SingleFile;
+    state.source = naming::splitSourcePath(state.longPath);
+    state.caption = state.source.folder;
+    state.statusText = state.source.baseName;
+    return state;
 }
 
-} // namespace batchconv
+QStringList decodeLeftOutNames(const QString &variable)
+{
+    QStringList names;
+    for (const QString &line : variable.split(u'\n', Qt::SkipEmptyParts)) {
+        QString name;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] == u'\\' && i + 1 < line.size() && (line[i + 1] == u'n' || line[i + 1] == u'\\')) {
+                name += line[i + 1] == u'n' ? u'\n' : u'\\';
+                ++i;
+            } else {
+                name += line[i];
+            }
+        }
+        names << name;
+    }
+    return names;
+}
+
+} // namespace batchconv::startup

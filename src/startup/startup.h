@@ -1,13 +1,51 @@
 #pragma once
 
-namespace batchconv {
+#include "naming/nameanalysis.h"
+#include "startup/jobkind.h"
 
-class Form1;
+#include <QString>
+#include <QStringList>
+
+namespace batchconv {
+class Platform;
+}
+
+namespace batchconv::startup {
+
+/** The window as start-up leaves it: what each control shows and which of them may be used. */
+struct StartupState
+{
+    JobKind kind = JobKind::None;
+    QString caption = QStringLiteral("Form1");
+    QString statusText; ///< single file: the base name to produce; list: the moving caption's start
+    bool statusEnabled = true;
+    QStringList entries; ///< the file list, one entry per line
+    bool fileListEnabled = true;
+    bool formatEnabled = true;
+    QString versionNote;      ///< the note beside the quality controls, empty when none
+    int qualityIndex = 84;    ///< the quality list's preset entry (entry i is quality i + 1)
+    QString iconPath;         ///< the icon beside the program, which may not exist
+    QString longPath;         ///< the absolute form of the argument, empty when it has none
+    naming::PathSplit source; ///< the single source, split (empty in the other modes)
+    QStringList leftOut;      ///< names a file manager could not list, shown as failures
+
+    bool operator==(const StartupState &) const = default;
+};
+
+/** The message shown when the argument names nothing. */
+inline const QString needFileMessage = QStringLiteral("Please Read the Readme.txt file, Need a file");
 
 /**
- * The window's Load handler: reads the argument, decides the job kind, presets the options from the
- * converter's settings and loads the job. Runs once, before the window is first shown.
+ * Decides the job from the program's argument and presets the options from the converter's
+ * settings file beside the program. Reads the list file in list mode, so a list of any length is
+ * read once, here.
  */
-void runStartup(Form1 &form);
+StartupState computeStartup(Platform &platform);
 
-} // namespace batchconv
+/**
+ * The names a file manager's selection could not put into a list file, as the helper script passes
+ * them: one per line, a line break inside a name written as "\n" and a backslash as "\\".
+ */
+QStringList decodeLeftOutNames(const QString &variable);
+
+} // namespace batchconv::startup

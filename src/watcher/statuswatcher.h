@@ -1,21 +1,39 @@
 #pragma once
 
-namespace batchconv {
+#include "startup/jobkind.h"
 
-class Form1;
+#include <QString>
+#include <optional>
 
-namespace watcher {
+namespace batchconv::watcher {
+
 class DestinationLookup;
-}
 
-/** Connects Timer1's tick to the status watcher. */
-void wireStatusWatcher(Form1 &form);
+/** What the status watcher looks at, read from the window on each tick. */
+struct WatcherInputs
+{
+    startup::JobKind kind = startup::JobKind::None;
+    QString folder;   ///< single file: the source's folder, with its last separator
+    QString fileName; ///< single file: the source's file name
+    QString baseName; ///< single file: the name to produce, as typed in the status line
+    QString extension;
+    int formatIndex = 0;
+    bool commandLineEmpty = false;
+};
+
+/** What the window should show after the tick; it writes only what differs from what it shows. */
+struct WatcherView
+{
+    std::optional<QString> caption; ///< nothing: the caption stays as it is
+    bool qualityEnabled = false;    ///< the quality list, its slider and their label
+    QString note;                   ///< the note beside the quality controls
+    bool lockDown = false;          ///< nothing to convert: leave only the buttons that end the program
+};
 
 /**
- * One tick of the status watcher: the destination warning in the caption (single-file mode), the
- * quality controls following the format, and the lock-down of a window started without arguments.
- * Every caption, enabled state and label text is written only when it differs.
+ * One tick: the destination warning in the caption (single-file mode), the quality controls following
+ * the format, and the lock-down of a window started without arguments.
  */
-void runStatusTick(Form1 &form, watcher::DestinationLookup &lookup);
+WatcherView watch(const WatcherInputs &inputs, DestinationLookup &lookup);
 
-} // namespace batchconv
+} // namespace batchconv::watcher

@@ -8,7 +8,6 @@ namespace batchconv {
 
 namespace {
 
-constexpr const char *tagProperty = "Tag";
 constexpr const char *twipsProperty = "twipsGeometry";
 constexpr const char *twipsPixelsProperty = "twipsGeometryPixels";
 constexpr const char *backColorProperty = "BackColor";
@@ -26,16 +25,6 @@ QRect toPixels(const QWidget *control, const QRectF &twips)
 }
 
 } // namespace
-
-QString tag(const QObject *control)
-{
-    return control->property(tagProperty).toString();
-}
-
-void setTag(QObject *control, const QString &text)
-{
-    control->setProperty(tagProperty, text);
-}
 
 double twipsPerPixel(const QWidget *widget)
 {

@@ -4,14 +4,9 @@
 #include <QString>
 #include <cstdint>
 
-class QObject;
 class QWidget;
 
 namespace batchconv {
-
-/** The free text every control carries for the program's own use; nothing displays it. */
-QString tag(const QObject *control);
-void setTag(QObject *control, const QString &text);
 
 /** Twips per pixel for this widget's screen (1440 twips to the inch). */
 double twipsPerPixel(const QWidget *widget);

@@ -1,24 +1,37 @@
 #include "window/form1.h"
 
-#include "conversion/batchrun.h"
+#include "platform/platform.h"
+#include "startup/settings.h"
+#include "startup/startup.h"
+#include "watcher/destinationlookup.h"
 #include "watcher/statuswatcher.h"
 #include "window/autosizelabel.h"
 #include "window/captions.h"
 #include "window/controlhandlers.h"
 #include "window/controlprops.h"
-#include "window/resizehandler.h"
+#include "window/designtable.h"
+#include "window/filelist.h"
+#include "window/progressbar.h"
+#include "window/runcontroller.h"
+#include "window/windowlayout.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <QToolTip>
+
+#include <cmath>
 
 namespace batchconv {
 
@@ -27,8 +40,6 @@ const std::array<const char *, 19> targetFormats = {"jpg", "gif", "bmp", "tif", 
                                                     "ecw", "emf", "fsh", "jpm", "raw"};
 
 namespace {
-
-constexpr std::uint32_t progressDesignColor = 0xFFC0C0; // red 192, green 192, blue 255
 
 /** The window's own 16 x 16 icon: a light blue page with a dark arrow. */
 QIcon designIcon()
@@ -44,9 +55,17 @@ QIcon designIcon()
     return QIcon(pixmap);
 }
 
+void setEnabledIfDiffers(QWidget *control, bool enabled)
+{
+    // The control's own state, whatever its window's.
+    if (control->isEnabledTo(control->parentWidget()) != enabled)
+        control->setEnabled(enabled);
+}
+
 } // namespace
 
-Form1::Form1(Platform &platform, QWidget *parent) : QDialog(parent), m_platform(platform)
+Form1::Form1(Platform &platform, QWidget *parent)
+    : QDialog(parent), m_platform(platform), m_lookup(std::make_unique<watcher::DestinationLookup>(platform))
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -59,124 +78,179 @@ Form1::Form1(Platform &platform, QWidget *parent) : QDialog(parent), m_platform(
     createControls();
     placeControls();
     setTabOrder();
-
-    wireControlHandlers(*this);
-    wireStatusWatcher(*this);
-    wireConversionRun(*this);
-    Timer1->start();
+    m_run = new RunController(*this, m_controls, platform);
+    wireControls();
+    m_controls.statusTimer->start();
 }
 
 Form1::~Form1() = default;
 
 void Form1::createControls()
 {
+    Controls &c = m_controls;
     // Created back to front, so that each control lies in front of the ones made before it.
-    Label1 = new AutoSizeLabel(aboutInvitation, this);
-    Label2 = new AutoSizeLabel(QStringLiteral("Jpg Compression"), this);
-    Label3 = new AutoSizeLabel(this);
-    Linea[0] = new QFrame(this);
-    Linea[0]->setFrameShape(QFrame::HLine);
-    Linea[0]->setFrameShadow(QFrame::Plain);
-    QPalette linePalette = Linea[0]->palette();
+    c.aboutLabel = new AutoSizeLabel(aboutInvitation, this);
+    c.qualityLabel = new AutoSizeLabel(QStringLiteral("Jpg Compression"), this);
+    c.versionLabel = new AutoSizeLabel(this);
+    c.separatorLine = new QFrame(this);
+    c.separatorLine->setFrameShape(QFrame::HLine);
+    c.separatorLine->setFrameShadow(QFrame::Plain);
+    QPalette linePalette = c.separatorLine->palette();
     linePalette.setColor(QPalette::WindowText, linePalette.color(QPalette::Window));
-    Linea[0]->setPalette(linePalette);
+    c.separatorLine->setPalette(linePalette);
 
-    Frame1 = new QGroupBox(QStringLiteral("Delete to Recycle Bin"), this);
-    Option1[0] = new QRadioButton(QStringLiteral("Yes"), Frame1);
-    Option1[1] = new QRadioButton(QStringLiteral("No"), Frame1);
-    Option1[0]->setChecked(true);
-    Frame1->setEnabled(false);
-    Option1[0]->setEnabled(false);
-    Option1[1]->setEnabled(false);
+    c.trashFrame = new QGroupBox(QStringLiteral("Delete to Recycle Bin"), this);
+    c.trashOption = new QRadioButton(QStringLiteral("Yes"), c.trashFrame);
+    c.deleteForGoodOption = new QRadioButton(QStringLiteral("No"), c.trashFrame);
+    c.trashOption->setChecked(true);
+    c.trashFrame->setEnabled(false);
+    c.trashOption->setEnabled(false);
+    c.deleteForGoodOption->setEnabled(false);
 
-    Text1 = new QLineEdit(this);
-    Text2 = new QLineEdit(this);
-    Text2->setVisible(false);
+    c.statusLine = new QLineEdit(this);
+    c.spareField = new QLineEdit(this);
+    c.spareField->setVisible(false);
 
-    Command1 = new QPushButton(QStringLiteral("Command1"), this);
-    Command1->setDefault(true);
-    Command2 = new QPushButton(QStringLiteral("Command2"), this);
+    c.convertButton = new QPushButton(QStringLiteral("Command1"), this);
+    c.convertButton->setDefault(true);
+    c.cancelButton = new QPushButton(QStringLiteral("Command2"), this);
 
-    Combo1 = new QComboBox(this);
+    c.formatList = new QComboBox(this);
     for (const char *format : targetFormats)
-        Combo1->addItem(QString::fromLatin1(format));
-    Combo1->setCurrentIndex(-1);
+        c.formatList->addItem(QString::fromLatin1(format));
+    c.formatList->setCurrentIndex(-1);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(100);
+    c.statusTimer = new QTimer(this);
+    c.statusTimer->setInterval(100);
 
-    Combo2 = new QComboBox(this);
-    Combo2->setEditable(true);
-    Combo2->setInsertPolicy(QComboBox::NoInsert);
-    Combo2->setEditText(QStringLiteral("Combo2"));
+    c.qualityList = new QComboBox(this);
+    c.qualityList->setEditable(true);
+    c.qualityList->setInsertPolicy(QComboBox::NoInsert);
+    {
+        // Filling the list raises no event of it: no handler may see it half filled.
+        const QSignalBlocker blocker(c.qualityList);
+        c.qualityList->addItems(startup::qualityEntries());
+        c.qualityList->setCurrentIndex(-1);
+    }
 
-    Text3 = new QPlainTextEdit(this);
-    Text3->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    c.fileList = new QPlainTextEdit(this);
+    c.fileList->setLineWrapMode(QPlainTextEdit::NoWrap);
+    c.fileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    c.fileList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    sobreescribir = new QCheckBox(QStringLiteral("Overwrite"), this);
-    DeleteCheck = new QCheckBox(QStringLiteral("Delete After"), this);
+    c.overwriteCheck = new QCheckBox(QStringLiteral("Overwrite"), this);
+    c.deleteAfterCheck = new QCheckBox(QStringLiteral("Delete After"), this);
 
-    Text4 = new QLineEdit(this);
-    Text4->setReadOnly(true);
-    Text4->setFocusPolicy(Qt::NoFocus);
-    Text4->setAlignment(Qt::AlignCenter);
-    setBackColor(Text4, progressDesignColor);
+    c.progressBar = new QLineEdit(this);
+    c.progressBar->setReadOnly(true);
+    c.progressBar->setFocusPolicy(Qt::NoFocus);
+    c.progressBar->setAlignment(Qt::AlignCenter);
+    setBackColor(c.progressBar, ProgressBar::designColor);
 
-    HScroll1 = new QScrollBar(Qt::Horizontal, this);
-    HScroll1->setRange(0, 99);
-    HScroll1->setSingleStep(1);
-    HScroll1->setPageStep(1);
-    HScroll1->setTracking(false); // report a drag only when the thumb is released
-    HScroll1->setFocusPolicy(Qt::StrongFocus);
+    c.qualitySlider = new QScrollBar(Qt::Horizontal, this);
+    c.qualitySlider->setRange(0, 99);
+    c.qualitySlider->setSingleStep(1);
+    c.qualitySlider->setPageStep(1);
+    c.qualitySlider->setTracking(false); // report a drag only when the thumb is released
+    c.qualitySlider->setFocusPolicy(Qt::StrongFocus);
+    // A scroll bar runs its arrow keys backwards by default; on a slider Left lowers the value.
+    c.qualitySlider->setInvertedControls(false);
 
-    for (QObject *control : std::initializer_list<QObject *>{
-             HScroll1, Text4, DeleteCheck, sobreescribir, Text3, Combo2, Timer1, Combo1, Command2, Command1,
-             Text2, Text1, Frame1, Option1[1], Option1[0], Linea[0], Label3, Label2, Label1})
-        setTag(control, QString());
+    // A control in front hides what lies behind it, such as the long credit line of the about label.
+    for (const DesignPlacement &placement : designPlacements) {
+        QWidget *control = placement.control(m_controls);
+        if (control != c.aboutLabel)
+            control->setAutoFillBackground(true);
+    }
 }
 
 void Form1::placeControls()
 {
     resize(qRound(designClientWidthTwips / twipsPerPixel(this)),
            qRound(designClientHeightTwips / twipsPerPixel(this)));
-    setTwipsGeometry(HScroll1, {5085, 315, 2280, 195});
-    setTwipsGeometry(Text4, {15, 15, 7635, 255});
-    setTwipsGeometry(DeleteCheck, {2100, 330, 1140, 240});
-    setTwipsGeometry(sobreescribir, {2100, 555, 1140, 240});
-    setTwipsGeometry(Text3, {0, 840, 8715, 1905});
-    setTwipsGeometry(Combo2, {6390, 495, 990, 315});
-    setTwipsGeometry(Combo1, {7680, -15, 1020, 315});
-    setTwipsGeometry(Command2, {5940, -795, 1215, 495});
-    setTwipsGeometry(Command1, {7440, 360, 1260, 375});
-    setTwipsGeometry(Text2, {330, 315, 1050, 330});
-    setTwipsGeometry(Text1, {0, -15, 7680, 315});
-    setTwipsGeometry(Frame1, {3240, 300, 1830, 495});
-    setTwipsGeometry(Option1[1], {870, 225, 630, 240});
-    setTwipsGeometry(Option1[0], {105, 225, 630, 240});
-    setTwipsGeometry(Linea[0], {0, 810, 8685, 15});
-    setTwipsGeometry(Label3, {15, 345, 45, 195});
-    setTwipsGeometry(Label2, {5100, 525, 1200, 195});
-    setTwipsGeometry(Label1, {0, 540, 1200, 195});
-    // The labels size themselves to their captions; Label3 has none at first and keeps its small design size.
-    Label1->adjustSize();
-    Label2->adjustSize();
+    for (const DesignPlacement &placement : designPlacements)
+        setTwipsGeometry(placement.control(m_controls), placement.twips);
+    // The labels size themselves to their captions; the version note has none at first and keeps its
+    // small design size.
+    m_controls.aboutLabel->adjustSize();
+    m_controls.qualityLabel->adjustSize();
 }
 
 void Form1::setTabOrder()
 {
-    const std::initializer_list<QWidget *> order = {Combo1,      Text2,      Combo2,     HScroll1,
-                                                    DeleteCheck, Option1[0], Option1[1], sobreescribir,
-                                                    Text1,       Command1,   Command2,   Text3};
+    const Controls &c = m_controls;
+    const std::initializer_list<QWidget *> order = {c.formatList,          c.spareField,       c.qualityList,
+                                                    c.qualitySlider,       c.deleteAfterCheck, c.trashOption,
+                                                    c.deleteForGoodOption, c.overwriteCheck,   c.statusLine,
+                                                    c.convertButton,       c.cancelButton,     c.fileList};
     QWidget *previous = nullptr;
     for (QWidget *widget : order) {
         if (previous)
             QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
-    for (QWidget *label : std::initializer_list<QWidget *>{Label1, Label2, Label3, Frame1, Linea[0]})
+    for (QWidget *label : std::initializer_list<QWidget *>{c.aboutLabel, c.qualityLabel, c.versionLabel,
+                                                           c.trashFrame, c.separatorLine})
         label->setFocusPolicy(Qt::NoFocus);
+}
+
+void Form1::wireControls()
+{
+    Controls &c = m_controls;
+    const auto follow = [this] { followQualityList(m_controls); };
+    connect(c.qualityList->lineEdit(), &QLineEdit::textEdited, this, follow);
+    connect(c.qualityList, &QComboBox::currentIndexChanged, this, follow);
+    connect(c.qualityList, &QComboBox::activated, this, follow);
+    connect(c.qualityList->view()->verticalScrollBar(), &QScrollBar::valueChanged, this, follow);
+    connect(c.qualitySlider, &QScrollBar::valueChanged, this,
+            [this](int position) { m_controls.qualityList->setCurrentIndex(position); });
+    connect(c.deleteAfterCheck, &QCheckBox::stateChanged, this, [this] { followDeleteCheck(m_controls); });
+    connect(c.statusTimer, &QTimer::timeout, this, &Form1::watchStatus);
+    connect(c.convertButton, &QPushButton::clicked, m_run, &RunController::start);
+    // Esc ends at once; a run with entries still to do, or one that failed, ends with a failing status.
+    connect(c.cancelButton, &QPushButton::clicked, this,
+            [this] { m_platform.endProgram(m_run->exitStatusNow()); });
+    // The hooks are this window's own event filter: once the window is being destroyed, none runs.
+    for (QObject *watched : std::initializer_list<QObject *>{c.aboutLabel, c.convertButton, c.qualityList,
+                                                             c.fileList->viewport()})
+        watched->installEventFilter(this);
+}
+
+void Form1::start(const startup::StartupState &state)
+{
+    Controls &c = m_controls;
+    m_kind = state.kind;
+    m_source = state.source;
+    m_commandLineEmpty = m_platform.commandLineText().isEmpty();
+
+    const double barWidth = widthTwips(c.progressBar);
+    setWidthTwips(c.progressBar, 0);
+    c.progressBar->setVisible(false);
+    m_startWidthTwips = outerWidthTwips();
+
+    setWindowTitle(state.caption);
+    const QIcon icon = m_platform.loadIcon(state.iconPath);
+    if (!icon.isNull())
+        setWindowIcon(icon);
+    c.statusLine->setText(state.statusText);
+    c.statusLine->setEnabled(state.statusEnabled);
+    c.fileList->setEnabled(state.fileListEnabled);
+    setFileListEntries(c.fileList, state.entries);
+    c.formatList->setEnabled(state.formatEnabled);
+    c.formatList->setCurrentIndex(0);
+    c.convertButton->setText(convertCaption);
+    c.qualityList->setCurrentIndex(state.qualityIndex);
+    c.qualitySlider->setValue(state.qualityIndex);
+    if (c.versionLabel->text() != state.versionNote)
+        c.versionLabel->setText(state.versionNote);
+
+    // Only a list has a file list to show; otherwise the window holds the options alone.
+    const bool list = m_kind == startup::JobKind::List;
+    c.fileList->setVisible(list);
+    c.separatorLine->setVisible(list);
+    setOuterHeightTwips(list ? listOuterHeightTwips : minimumOuterHeightTwips());
+
+    m_run->prepare(state, barWidth);
 }
 
 double Form1::outerWidthTwips() const
@@ -199,14 +273,53 @@ void Form1::setOuterHeightTwips(double twips)
     resize(width(), qMax(0, qRound((twips - frameHeightTwips) / twipsPerPixel(this))));
 }
 
-QString Form1::jobKind() const
+double Form1::minimumOuterHeightTwips() const
 {
-    return tag(Timer1);
+    const Controls &c = m_controls;
+    int bottom = 0;
+    for (const DesignPlacement &placement : designPlacements) {
+        const QWidget *control = placement.control(c);
+        // The file list and its separator below the options stretch with the window; the cancel
+        // button stands above it, unseen.
+        if (control == c.fileList || control == c.separatorLine || control == c.cancelButton ||
+            control->parentWidget() != this || control->isHidden())
+            continue;
+        bottom = std::max(bottom, control->geometry().bottom() + 1);
+    }
+    return bottom * twipsPerPixel(this) + frameHeightTwips;
 }
 
-void Form1::setJobKind(const QString &kind)
+void Form1::watchStatus()
 {
-    setTag(Timer1, kind);
+    Controls &c = m_controls;
+    const watcher::WatcherView view =
+        watcher::watch({m_kind, m_source.folder, m_source.fileName, c.statusLine->text(),
+                        c.formatList->currentText(), c.formatList->currentIndex(), m_commandLineEmpty},
+                       *m_lookup);
+    if (view.caption && windowTitle() != *view.caption)
+        setWindowTitle(*view.caption);
+    setEnabledIfDiffers(c.qualityList, view.qualityEnabled);
+    setEnabledIfDiffers(c.qualitySlider, view.qualityEnabled);
+    setEnabledIfDiffers(c.qualityLabel, view.qualityEnabled);
+    if (c.versionLabel->text() != view.note)
+        c.versionLabel->setText(view.note);
+    if (view.lockDown && !m_lockedDown)
+        lockDown();
+}
+
+void Form1::lockDown()
+{
+    Controls &c = m_controls;
+    m_lockedDown = true;
+    for (QWidget *control : std::initializer_list<QWidget *>{c.overwriteCheck, c.statusLine, c.spareField,
+                                                             c.fileList, c.progressBar, c.qualitySlider,
+                                                             c.formatList, c.qualityList, c.deleteAfterCheck})
+        control->setEnabled(false);
+    c.statusTimer->stop();
+    c.convertButton->setText(QStringLiteral("[E&xit]"));
+    c.statusLine->setText(windowTitle());
+    m_kind = startup::JobKind::None;
+    m_run->dropJob();
 }
 
 void Form1::unload(int status)
@@ -214,7 +327,7 @@ void Form1::unload(int status)
     if (m_unloaded)
         return;
     m_unloaded = true;
-    Timer1->stop();
+    m_controls.statusTimer->stop();
     hide();
     emit unloaded(status);
 }
@@ -222,12 +335,12 @@ void Form1::unload(int status)
 void Form1::reject()
 {
     // Esc, from any control, is the click of the unseen cancel button.
-    Command2->click();
+    m_controls.cancelButton->click();
 }
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    if (closeRequestedDuringRun(*this)) {
+    if (m_run->takeOverClose()) {
         event->ignore();
         return;
     }
@@ -238,7 +351,50 @@ void Form1::closeEvent(QCloseEvent *event)
 void Form1::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    layoutOnResize(*this);
+    keepSizeOnResize();
+}
+
+void Form1::keepSizeOnResize()
+{
+    // A minimised or maximised window keeps the size the window system gives it: resizing it would
+    // restore it.
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        // Each write raises this handler again, nested; every step reads the size afresh.
+        const QSizeF held = layout::heldOuterSize({outerWidthTwips(), outerHeightTwips()}, m_startWidthTwips,
+                                                  minimumOuterHeightTwips());
+        const double halfPixel = twipsPerPixel(this) / 2;
+        if (std::abs(held.width() - outerWidthTwips()) >= halfPixel)
+            setOuterWidthTwips(held.width());
+        if (std::abs(held.height() - outerHeightTwips()) >= halfPixel)
+            setOuterHeightTwips(held.height());
+    }
+    // The file list fills the client area below the options.
+    QPlainTextEdit *list = m_controls.fileList;
+    const int top = list->geometry().top();
+    list->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    Controls &c = m_controls;
+    if (watched == c.aboutLabel) {
+        if (isLeftClick(c.aboutLabel, event))
+            toggleAboutLine(c);
+    } else if (watched == c.convertButton) {
+        showPress(c, event);
+    } else if (watched == c.qualityList) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress)
+            followQualityList(c);
+    } else if (watched == c.fileList->viewport() && event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString detail = m_run->failureDetail(c.fileList->cursorForPosition(help->pos()).blockNumber());
+        if (detail.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), detail, c.fileList->viewport());
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace batchconv

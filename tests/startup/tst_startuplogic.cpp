@@ -221,8 +221,11 @@ void StartupLogicTest::loadsJobList()
     writeFile(listPath, content);
 
     const startup::JobList list = startup::loadJobList(listPath, m_platform);
-    QCOMPARE(list.text, text);
-    QCOMPARE(list.fileCount, fileCount);
+    QString listed;
+    for (const QString &entry : list.entries)
+        listed += entry + "\r\n";
+    QCOMPARE(listed, text);
+    QCOMPARE(list.entries.size(), fileCount);
 }
 
 void StartupLogicTest::loadsNothingFromBadListFiles()
@@ -237,8 +240,7 @@ void StartupLogicTest::loadsNothingFromBadListFiles()
     for (const QString &path : bad) {
         const startup::JobList list = startup::loadJobList(path, m_platform);
         QVERIFY2(!list.opened, qPrintable(path));
-        QCOMPARE(list.fileCount, 0);
-        QVERIFY(list.text.isEmpty());
+        QVERIFY(list.entries.isEmpty());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "startedwindow.h"
 
 #include "startup/startup.h"
+#include "window/controls.h"
 
 #include <QTimer>
 
@@ -14,8 +15,8 @@ StartedWindow::StartedWindow(const QStringList &arguments, int options, const QS
     platform.otherCopy = otherCopy;
     form = std::make_unique<Form1>(platform);
     if (options & TimerStopped)
-        form->Timer1->stop();
-    runStartup(*form);
+        form->controls().statusTimer->stop();
+    form->start(startup::computeStartup(platform));
     if (options & Shown)
         form->show();
     if ((options & Active) == Active)
