@@ -1,8 +1,9 @@
 // Opens the window on a job list, starts the run and presses Esc while the first converter runs.
 // Arguments: the program folder holding the converter, the list file. Esc must end this program
-// at once with status 0; any other end is reported with status 3.
+// at once, with status 1 as entries were still to do; any other end is reported with status 3.
 #include "platform/platform_linux.h"
 #include "startup/startup.h"
+#include "window/controls.h"
 #include "window/form1.h"
 
 #include <QApplication>
@@ -39,11 +40,11 @@ int main(int argc, char *argv[])
         return 2;
     HelperPlatform platform({arguments[2]}, arguments[1]);
     batchconv::Form1 form(platform);
-    batchconv::runStartup(form);
-    form.DeleteCheck->setChecked(true);
-    form.Option1[1]->setChecked(true);
+    form.start(batchconv::startup::computeStartup(platform));
+    form.controls().deleteAfterCheck->setChecked(true);
+    form.controls().deleteForGoodOption->setChecked(true);
     form.show();
-    QTimer::singleShot(0, &form, [&form] { form.Command1->click(); });
+    QTimer::singleShot(0, &form, [&form] { form.controls().convertButton->click(); });
     QTimer::singleShot(500, &form, [&form] { QTest::keyClick(&form, Qt::Key_Escape); });
     app.exec();
     return 3;

@@ -34,11 +34,12 @@ void EscapeTest::escapeLeavesTheConverterRunning()
     QProcess frontEnd;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("FAKECONV_LOG", log);
+    environment.insert("BATCHCONV_JOBS", "1"); // the second entry is still to do when Esc comes
     frontEnd.setProcessEnvironment(environment);
     frontEnd.start(QStringLiteral(ESCAPEHELPER_PATH), {dir.path(), list});
     QVERIFY(frontEnd.waitForFinished(15000));
     QCOMPARE(frontEnd.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(frontEnd.exitCode(), 0);
+    QCOMPARE(frontEnd.exitCode(), 1); // ended with an entry never converted
 
     QFile pid(pidFile);
     QVERIFY(pid.open(QIODevice::ReadOnly));

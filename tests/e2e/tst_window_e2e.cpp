@@ -3,7 +3,6 @@
 #include "testsupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -112,15 +111,6 @@ bool startsWith(const QString &path, const QByteArray &magic)
     return file.open(QIODevice::ReadOnly) && file.read(magic.size()) == magic;
 }
 
-bool waitForFile(const QString &path, int milliseconds = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!(QFileInfo(path).isFile() && QFileInfo(path).size() > 0) && timer.elapsed() < milliseconds)
-        QTest::qWait(50);
-    return QFileInfo(path).size() > 0;
-}
-
 } // namespace
 
 class WindowEndToEndTest : public QObject
@@ -133,6 +123,7 @@ private slots:
     void enterConvertsTheList();
     void deleteAfterSendsSourcesToTheTrash();
     void enterConvertsTheSingleFileBesideIt();
+    void aFailedSingleFileStaysOnScreen();
     void escEndsAtOnce();
     void noArgumentLocksDownAndEnterCloses();
 
@@ -172,7 +163,10 @@ void WindowEndToEndTest::enterConvertsTheList()
     const QString list = m_dir->filePath(QStringLiteral("cmd1A2B.tmp"));
     writeFile(list, (m_pics + "one.ppm\r\n" + m_pics + "two.ppm\r\n" + m_pics + "three.b.ppm\r\n").toUtf8());
 
-    RunningProgram program({list});
+    // Two converters at once.
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("BATCHCONV_JOBS"), QStringLiteral("2"));
+    RunningProgram program({list}, environment);
     QVERIFY(!program.window().isEmpty());
     QCOMPARE(program.title(), QStringLiteral("Batch Conversion"));
     program.pressKey(QStringLiteral("Return"));
@@ -212,9 +206,22 @@ void WindowEndToEndTest::enterConvertsTheSingleFileBesideIt()
     QVERIFY(!program.window().isEmpty());
     program.pressKey(QStringLiteral("Return"));
     QCOMPARE(program.waitForExit(), 0);
-    // The converter goes on by itself after the window has closed.
-    QVERIFY(waitForFile(m_pics + "one.jpg"));
+    // The window waited for the converter: the picture is there when it has closed.
     QVERIFY(startsWith(m_pics + "one.jpg", "\xFF\xD8\xFF"));
+}
+
+void WindowEndToEndTest::aFailedSingleFileStaysOnScreen()
+{
+    writeFile(m_pics + "text.ppm", "this is no picture");
+    RunningProgram program({m_pics + "text.ppm"});
+    QVERIFY(!program.window().isEmpty());
+    program.pressKey(QStringLiteral("Return"));
+    // The report is on screen until the user is done with it; Enter then closes, with a failing status.
+    QCOMPARE(program.waitForExit(3000), -1);
+    program.pressKey(QStringLiteral("Return"));
+    QCOMPARE(program.waitForExit(10000), 1);
+    QVERIFY(QFileInfo::exists(m_pics + "text.ppm"));
+    QVERIFY(!QFileInfo::exists(m_pics + "text.jpg"));
 }
 
 void WindowEndToEndTest::escEndsAtOnce()
