@@ -9,7 +9,7 @@ namespace batchconv::watcher {
 WatcherView watch(const WatcherInputs &inputs, DestinationLookup &lookup)
 {
     WatcherView view;
-    if (inputs.kind == startup::JobKind::SingleFile) {
+    if (inputs.singleFile) {
         const bool exists =
             !lookup.find(destinationPattern(inputs.folder, inputs.baseName, inputs.extension)).isEmpty();
         view.caption =

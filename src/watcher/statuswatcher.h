@@ -1,7 +1,5 @@
 #pragma once
 
-#include "startup/jobkind.h"
-
 #include <QString>
 #include <optional>
 
@@ -12,7 +10,7 @@ class DestinationLookup;
 /** What the status watcher looks at, read from the window on each tick. */
 struct WatcherInputs
 {
-    startup::JobKind kind = startup::JobKind::None;
+    bool singleFile = false; ///< the job is one source file, whose destination the caption watches
     QString folder;   ///< single file: the source's folder, with its last separator
     QString fileName; ///< single file: the source's file name
     QString baseName; ///< single file: the name to produce, as typed in the status line

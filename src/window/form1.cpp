@@ -292,10 +292,10 @@ double Form1::minimumOuterHeightTwips() const
 void Form1::watchStatus()
 {
     Controls &c = m_controls;
-    const watcher::WatcherView view =
-        watcher::watch({m_kind, m_source.folder, m_source.fileName, c.statusLine->text(),
-                        c.formatList->currentText(), c.formatList->currentIndex(), m_commandLineEmpty},
-                       *m_lookup);
+    const watcher::WatcherView view = watcher::watch(
+        {m_kind == startup::JobKind::SingleFile, m_source.folder, m_source.fileName, c.statusLine->text(),
+         c.formatList->currentText(), c.formatList->currentIndex(), m_commandLineEmpty},
+        *m_lookup);
     if (view.caption && windowTitle() != *view.caption)
         setWindowTitle(*view.caption);
     setEnabledIfDiffers(c.qualityList, view.qualityEnabled);
