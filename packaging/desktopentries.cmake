@@ -20,17 +20,19 @@ endfunction()
 # Writes TEMPLATE (without its .in) into FOLDER under the prefix, as the install rules would.
 function(batchconv_install_entry template folder)
     cmake_path(GET template STEM LAST_ONLY name)
-    set(installed "${batchconv_prefix}/${folder}/${name}")
+    cmake_path(APPEND batchconv_prefix ${folder} ${name} OUTPUT_VARIABLE installed)
     message(STATUS "Installing: $ENV{DESTDIR}${installed}")
     configure_file("${BATCHCONV_PACKAGING_DIR}/${template}" "$ENV{DESTDIR}${installed}" @ONLY
                    FILE_PERMISSIONS ${ARGN})
     set(CMAKE_INSTALL_MANIFEST_FILES ${CMAKE_INSTALL_MANIFEST_FILES} "${installed}" PARENT_SCOPE)
 endfunction()
 
-# A relative prefix counts from the current folder, as it does for the other files installed.
-cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
-           OUTPUT_VARIABLE batchconv_prefix)
-batchconv_exec_argument("${batchconv_prefix}/bin/batchconv-selection" BATCHCONV_SELECTION_EXEC)
+# The install script has cut the prefix's trailing slash, which leaves "" for "/". A relative prefix
+# counts from the current folder, as it does for the other files installed.
+set(batchconv_prefix "${CMAKE_INSTALL_PREFIX}/")
+cmake_path(ABSOLUTE_PATH batchconv_prefix BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+cmake_path(APPEND batchconv_prefix bin batchconv-selection OUTPUT_VARIABLE batchconv_selection)
+batchconv_exec_argument("${batchconv_selection}" BATCHCONV_SELECTION_EXEC)
 
 batchconv_install_entry(batchconv.desktop.in share/applications OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # Dolphin runs a service menu only when its file is executable.
