@@ -6,8 +6,14 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    batchconv::LinuxPlatform platform(app.arguments().mid(1));
+    // The toolkit takes arguments that look like its own options (a file named "-reverse" or
+    // "-style"): it sees none of ours, so every argument reaches the program as a path.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    int toolkitArgc = 1;
+    QApplication app(toolkitArgc, argv);
+    batchconv::LinuxPlatform platform(arguments);
     platform.setBeep(&QApplication::beep);
     batchconv::Form1 form(platform);
     QObject::connect(&form, &batchconv::Form1::unloaded, &app,

@@ -66,8 +66,9 @@ QStringList decodeLeftOutNames(const QString &variable)
     for (const QString &line : variable.split(u'\n', Qt::SkipEmptyParts)) {
         QString name;
         for (qsizetype i = 0; i < line.size(); ++i) {
-            if (line[i] == u'\\' && i + 1 < line.size() && (line[i + 1] == u'n' || line[i + 1] == u'\\')) {
-                name += line[i + 1] == u'n' ? u'\n' : u'\\';
+            const QChar next = i + 1 < line.size() ? line[i + 1] : QChar();
+            if (line[i] == u'\\' && (next == u'n' || next == u'r' || next == u'\\')) {
+                name += next == u'n' ? u'\n' : next == u'r' ? u'\r' : u'\\';
                 ++i;
             } else {
                 name += line[i];

@@ -44,7 +44,8 @@ StartupState computeStartup(Platform &platform);
 
 /**
  * The names a file manager's selection could not put into a list file, as the helper script passes
- * them: one per line, a line break inside a name written as "\n" and a backslash as "\\".
+ * them: one per line, a line feed inside a name written as "\n", a carriage return as "\r" and a backslash as
+ * "\\".
  */
 QStringList decodeLeftOutNames(const QString &variable);
 

@@ -210,7 +210,7 @@ void RunController::showReport()
     m_failureDetails.clear();
     for (const conversion::RunReport::Failure &failure : report.failures()) {
         QString entry = failure.entry;
-        entry.replace(u'\n', QStringLiteral("\\n"));
+        entry.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
         lines << entry + QStringLiteral(": ") + failure.reason;
         m_failureDetails << failure.detail;
     }

@@ -41,8 +41,11 @@ QString xdotool(const QStringList &arguments)
 class RunningProgram
 {
 public:
-    RunningProgram(const QStringList &arguments, const QProcessEnvironment &extraEnvironment = {})
+    RunningProgram(const QStringList &arguments, const QProcessEnvironment &extraEnvironment = {},
+                   const QString &workingFolder = {})
     {
+        if (!workingFolder.isEmpty())
+            m_process.setWorkingDirectory(workingFolder);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         for (const QString &key : extraEnvironment.keys())
@@ -124,6 +127,7 @@ private slots:
     void deleteAfterSendsSourcesToTheTrash();
     void enterConvertsTheSingleFileBesideIt();
     void aFailedSingleFileStaysOnScreen();
+    void aNameLikeAToolkitOptionIsAPath();
     void escEndsAtOnce();
     void noArgumentLocksDownAndEnterCloses();
 
@@ -222,6 +226,16 @@ void WindowEndToEndTest::aFailedSingleFileStaysOnScreen()
     QCOMPARE(program.waitForExit(10000), 1);
     QVERIFY(QFileInfo::exists(m_pics + "text.ppm"));
     QVERIFY(!QFileInfo::exists(m_pics + "text.jpg"));
+}
+
+void WindowEndToEndTest::aNameLikeAToolkitOptionIsAPath()
+{
+    writeFile(m_pics + "-reverse", ppmPicture(64, 48));
+    RunningProgram program({QStringLiteral("-reverse")}, {}, m_pics);
+    QVERIFY(!program.window().isEmpty());
+    program.pressKey(QStringLiteral("Return"));
+    QCOMPARE(program.waitForExit(), 0);
+    QVERIFY(startsWith(m_pics + "-reverse.jpg", "\xFF\xD8\xFF"));
 }
 
 void WindowEndToEndTest::escEndsAtOnce()
