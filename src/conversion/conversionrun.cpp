@@ -87,7 +87,7 @@ void ConversionRun::runSingleFile()
         RunOutcome notStarted;
         if (!startDetached(m_form.state.ConverterPath, converterArguments(call), folder,
                            &notStarted.startError))
-            report.addFailed(call.source, conversionProblem(notStarted, destination));
+            report.addFailed(call.source, conversionProblem(notStarted, call, destination).reason);
         finish(report);
         return;
     }
@@ -97,8 +97,8 @@ void ConversionRun::runSingleFile()
     m_stopRequested = false;
     const RunOutcome outcome = runAndWait(m_form.state.ConverterPath, converterArguments(call), folder);
     m_running = false;
-    if (const QString problem = conversionProblem(outcome, destination); !problem.isEmpty())
-        report.addFailed(call.source, problem);
+    if (const Problem problem = conversionProblem(outcome, call, destination); !problem.isEmpty())
+        report.addFailed(call.source, problem.reason, problem.detail);
     else
         conversionDone(call.source, destination, report);
     finish(report);
@@ -144,8 +144,8 @@ void ConversionRun::convertEntry(const QString &entry, WrittenDestinations &writ
         return;
     }
     const RunOutcome outcome = runAndWait(m_form.state.ConverterPath, converterArguments(call));
-    if (const QString problem = conversionProblem(outcome, destination); !problem.isEmpty()) {
-        report.addFailed(entry, problem);
+    if (const Problem problem = conversionProblem(outcome, call, destination); !problem.isEmpty()) {
+        report.addFailed(entry, problem.reason, problem.detail);
         return;
     }
     written.add(destination);

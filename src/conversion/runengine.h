@@ -1,19 +1,25 @@
 #pragma once
 
 #include "conversion/commandline.h"
+#include "conversion/jobfiles.h"
 #include "conversion/runreport.h"
+#include "conversion/writtendestinations.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <set>
 
 namespace batchconv {
 class Platform;
 }
 
 namespace batchconv::conversion {
+
+struct RunOutcome;
 
 /** What happens to a source once it has been converted. */
 enum class DeleteMode { Keep, Trash, ForGood };
@@ -40,10 +46,10 @@ int convertersAtOnce(const QByteArray &jobsVariable, int cores);
 /** One conversion: what the converter is told, where it starts and where its result lands. */
 struct Job
 {
-    QString source;         ///< as listed; empty for an empty list line, which converts nothing
-    ConverterCall call;     ///< the converter's arguments
-    QString destination;    ///< the destination's path as this program reaches it
-    QString workingFolder;  ///< where the converter starts; empty: the current folder
+    QString source;        ///< as listed; empty for an empty list line, which converts nothing
+    ConverterCall call;    ///< the converter's arguments
+    QString destination;   ///< the destination's path as this program reaches it
+    QString workingFolder; ///< where the converter starts; empty: the current folder
 };
 
 /** The job of one list entry (its destination is the entry's stem with the new extension). */
@@ -100,7 +106,37 @@ signals:
     void finished();
 
 private:
-    // The implementation's own members.
+    /** Deals with the next jobs while converters are free; ends the run when nothing is left. */
+    void dispatch();
+    /** Job index's turn in list order: it begins, or waits for an earlier job it shares a file with. */
+    void reach(int index);
+    /** Whether no earlier job that has not finished shares a file with job index. */
+    bool mayBegin(int index) const;
+    /** The first waiting job that may begin now, or -1. */
+    int firstWaitingThatMayBegin() const;
+    /** Skips, fails or starts the converter for job index. */
+    void begin(int index);
+    void converterEnded(int index, const RunOutcome &outcome);
+    /** Deletes a converted source as the run asks; why that failed, or empty. */
+    QString deletionProblem(const Job &job);
+    void complete(int index, const JobResult &result);
+    void finishIfDone();
+    bool destinationExists(const QString &path) const;
+
+    Platform &m_platform;
+    QList<Job> m_jobs;
+    RunSettings m_settings;
+    RunReport m_report;
+    WrittenDestinations m_written;
+    QList<JobFiles> m_files; ///< per job, once it has been reached
+    std::set<int> m_waiting; ///< reached, waiting for an earlier job that shares a file
+    std::set<int> m_converting;
+    int m_nextToReach = 0;
+    qsizetype m_finishedCount = 0;
+    bool m_running = false;
+    bool m_stopRequested = false;
+    bool m_dispatching = false;
+    bool m_ran = false;
 };
 
 } // namespace batchconv::conversion
