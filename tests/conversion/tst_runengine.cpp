@@ -89,6 +89,10 @@ private slots:
     void convertersOverlap();
     void laterJobsPassAWaitingOne();
     void signalsCountEveryJob();
+    void entriesReachTheConverterVerbatim();
+    void entriesThatNameNoFileFail();
+    void existingDestination_data();
+    void existingDestination();
     void deletionOnlyAfterVerifiedSuccess_data();
     void deletionOnlyAfterVerifiedSuccess();
     void entriesKeepEveryCharacter();
@@ -514,6 +518,79 @@ void RunEngineTest::signalsCountEveryJob()
     QVERIFY(record.allJobsDone);
     QCOMPARE(record.summary, "Converted 2, skipped 1, failed 2");
     QCOMPARE(m_platform->beeps, 1);
+}
+
+void RunEngineTest::entriesReachTheConverterVerbatim()
+{
+    // Nothing reaches a shell, and a relative entry counts from the current folder.
+    const QStringList names{"a;b.png", "$(touch pwned).png", "q'\"uote.png", "-lead.png",
+                            "my photos/a.b.tif"};
+    for (const QString &name : names)
+        picture(name);
+    RunSettings runSettings = settings(2);
+    runSettings.quality = 85;
+    QList<Job> jobs;
+    for (const QString &name : names)
+        jobs << listEntryJob(name, runSettings);
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(m_pictures);
+    const RunRecord record = run(jobs, runSettings);
+    QDir::setCurrent(previousFolder);
+
+    QVERIFY(record.ended);
+    QCOMPARE(record.results, QStringList(names.size(), "converted"));
+    QList<QStringList> expected;
+    for (const QString &name : names)
+        expected << QStringList{QDir(m_pictures).canonicalPath(), name, "/jpgq=85",
+                                "/convert=" + name.chopped(4) + ".jpg"};
+    QList<QStringList> logged = calls();
+    std::sort(expected.begin(), expected.end());
+    std::sort(logged.begin(), logged.end());
+    QCOMPARE(logged, expected);
+    QVERIFY(!QFile::exists(m_pictures + "/pwned"));
+}
+
+void RunEngineTest::entriesThatNameNoFileFail()
+{
+    QVERIFY(QDir().mkpath(m_pictures + "/folder.png"));
+    const QString longEntry = m_pictures + '/' + QString(5000, u'x') + ".png";
+    const QStringList entries{m_pictures + "/folder.png", "/dev/null", m_pictures + "/missing.png",
+                              longEntry};
+    const RunSettings runSettings = settings(2);
+    QList<Job> jobs;
+    for (const QString &entry : entries)
+        jobs << listEntryJob(entry, runSettings);
+    const RunRecord record = run(jobs, runSettings);
+
+    QVERIFY(record.ended);
+    QCOMPARE(record.results, (QStringList{"failed: not a file", "failed: not a file", "failed: no such file",
+                                          "failed: no such file"}));
+    QCOMPARE(calls().size(), 0);
+    QCOMPARE(record.summary, "Converted 0, skipped 0, failed 4");
+}
+
+void RunEngineTest::existingDestination_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("protected") << false;
+    QTest::newRow("overwrite allowed") << true;
+}
+
+void RunEngineTest::existingDestination()
+{
+    QFETCH(bool, overwrite);
+    picture("a.bmp");
+    picture("a.jpg", "old");
+    picture("b.bmp");
+    const RunSettings runSettings = settings(2, DeleteMode::ForGood, overwrite);
+    const RunRecord record = run(listJobs({"a.bmp", "b.bmp"}, runSettings), runSettings);
+
+    QVERIFY(record.ended);
+    QCOMPARE(record.results, (QStringList{overwrite ? "converted" : "skipped", "converted"}));
+    QCOMPARE(m_platform->beeps, overwrite ? 0 : 1);
+    QCOMPARE(contentOf(m_pictures + "/a.jpg") == "old", !overwrite);
+    QCOMPARE(QFile::exists(m_pictures + "/a.bmp"), !overwrite); // a skipped source is kept
+    QVERIFY(!QFile::exists(m_pictures + "/b.bmp"));
 }
 
 void RunEngineTest::deletionOnlyAfterVerifiedSuccess_data()
