@@ -86,21 +86,24 @@ public:
     explicit RunEngine(Platform &platform, QObject *parent = nullptr);
     ~RunEngine() override;
 
-    /** Starts the run; ignored while one is running. */
+    /** Starts the run; ignored while one is running. Every signal of the run comes from the event loop. */
     void start(const QList<Job> &jobs, const RunSettings &settings);
     /** No further job starts; the ones in flight finish (deletions included), then finished(). */
     void stop();
 
     bool isRunning() const;
-    /** Whether every job of the last run has finished (false while one runs or after a stop). */
+    /** Whether every job of the last run has finished: not while it runs, nor when a stop left some. */
     bool allJobsDone() const;
     /** The run's report so far. */
     const RunReport &report() const;
 
 signals:
-    /** Job index is about to be dealt with (emitted in list order, once per job). */
+    /**
+     * Job index is about to be dealt with (emitted in list order, once per job the run reaches; the job
+     * may then wait for an earlier one it shares a file with, and a stop leaves a waiting job unfinished).
+     */
     void jobStarted(int index);
-    /** Job index has ended (its deletion included). */
+    /** Job index has ended (its deletion included): once per job that was dealt with. */
     void jobFinished(int index, const batchconv::conversion::JobResult &result);
     /** Nothing runs any more: every job has finished, or the run was stopped and its jobs in flight ended. */
     void finished();
