@@ -127,7 +127,7 @@ void RunEngine::reach(int index)
     emit jobStarted(index);
     if (m_stopRequested)
         return;
-    const Job &job = m_jobs[index];
+    const Job &job = m_jobs.at(index);
     m_files[index] = JobFiles(job.source, job.destination);
     if (mayBegin(index))
         begin(index);
@@ -153,7 +153,7 @@ int RunEngine::firstWaitingThatMayBegin() const
 
 void RunEngine::begin(int index)
 {
-    const Job &job = m_jobs[index];
+    const Job &job = m_jobs.at(index);
     if (job.source.isEmpty()) {
         complete(index, {Kind::Empty, {}, {}});
         return;
@@ -180,7 +180,7 @@ void RunEngine::begin(int index)
 
 void RunEngine::converterEnded(int index, const RunOutcome &outcome)
 {
-    const Job &job = m_jobs[index];
+    const Job &job = m_jobs.at(index);
     if (const Problem problem = conversionProblem(outcome, job.call, job.destination); !problem.isEmpty()) {
         complete(index, {Kind::Failed, problem.reason, problem.detail});
     } else {
@@ -222,7 +222,7 @@ void RunEngine::complete(int index, const JobResult &result)
         m_report.addSkipped();
         break;
     case Kind::Failed:
-        m_report.addFailed(m_jobs[index].source, result.reason, result.detail);
+        m_report.addFailed(m_jobs.at(index).source, result.reason, result.detail);
         break;
     }
     emit jobFinished(index, result);
