@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace batchconv::conversion {
@@ -15,24 +18,61 @@ namespace {
 
 constexpr qsizetype errorOutputLimit = 64 * 1024;
 
+QString lowerFirst(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
+
+/** Why program did not start, in words that point at the file: Qt only says what exec returned. */
+QString whyNotStarted(const QString &program, const QString &qtError)
+{
+    const QByteArray path = QFile::encodeName(program);
+    struct stat status = {};
+    if (::stat(path.constData(), &status) != 0) {
+        const int error = errno;
+        return error == ENOENT ? QStringLiteral("no such file")
+                               : lowerFirst(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("a folder, not a program");
+    if (::access(path.constData(), X_OK) != 0)
+        return QStringLiteral("not executable");
+    return lowerFirst(qtError.section(QStringLiteral(": "), -1));
+}
+
+void prepare(QProcess &process, const QString &program, const QStringList &arguments,
+             const QString &workingFolder)
+{
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+}
+
+} // namespace
+
 /** An unnamed temporary file: gone from the folder at once, freed when the last holder closes it. */
-class AnonymousFile
+class ProcessRun::ErrorFile
 {
 public:
-    AnonymousFile()
+    ErrorFile()
     {
         QByteArray name = QFile::encodeName(QDir::tempPath()) + "/batchconv-stderr-XXXXXX";
         m_fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (m_fd >= 0)
             ::unlink(name.constData());
     }
-    ~AnonymousFile()
+    ~ErrorFile()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    AnonymousFile(const AnonymousFile &) = delete;
-    AnonymousFile &operator=(const AnonymousFile &) = delete;
+    ErrorFile(const ErrorFile &) = delete;
+    ErrorFile &operator=(const ErrorFile &) = delete;
 
     int fd() const { return m_fd; }
 
@@ -54,59 +94,76 @@ private:
     int m_fd = -1;
 };
 
-void prepare(QProcess &process, const QString &program, const QStringList &arguments,
-             const QString &workingFolder)
+ProcessRun::ProcessRun(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                       QObject *parent)
+    : QObject(parent), m_process(new QProcess(this)), m_errorFile(std::make_unique<ErrorFile>())
 {
-    process.setProgram(program);
-    process.setArguments(arguments);
-    if (!workingFolder.isEmpty())
-        process.setWorkingDirectory(workingFolder);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
+    m_outcome.program = program;
+    prepare(*m_process, program, arguments, workingFolder);
+    // Standard error goes to a file, not a pipe: a pipe would break when this process ends first,
+    // and the program would die of it on its next write.
+    if (const int fd = m_errorFile->fd(); fd >= 0) {
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->setChildProcessModifier([fd] { ::dup2(fd, STDERR_FILENO); });
+    } else {
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+    }
+    connect(m_process, &QProcess::finished, this, &ProcessRun::exited);
+    // Queued, so that a failed start is reported from the event loop like any other end.
+    connect(
+        m_process, &QProcess::errorOccurred, this,
+        [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                notStarted();
+        },
+        Qt::QueuedConnection);
 }
 
-} // namespace
+ProcessRun::~ProcessRun()
+{
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    // Deleting a running QProcess kills its program; this one is left to finish by itself.
+    m_process->disconnect(this);
+    m_process->setParent(nullptr);
+    connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+}
+
+void ProcessRun::start()
+{
+    m_process->start();
+}
+
+void ProcessRun::notStarted()
+{
+    m_outcome.startError =
+        m_outcome.program + QStringLiteral(": ") + whyNotStarted(m_outcome.program, m_process->errorString());
+    emit ended(m_outcome);
+}
+
+void ProcessRun::exited()
+{
+    m_outcome.started = true;
+    m_outcome.crashed = m_process->exitStatus() == QProcess::CrashExit;
+    m_outcome.exitStatus = m_process->exitCode();
+    m_outcome.errorOutput = QString::fromLocal8Bit(m_errorFile->head(errorOutputLimit));
+    emit ended(m_outcome);
+}
 
 RunOutcome runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder)
 {
     RunOutcome outcome;
-    QProcess process;
-    prepare(process, program, arguments, workingFolder);
-
-    // Standard error goes to a file, not a pipe: a pipe would break when this process ends first,
-    // and the converter would die of it on its next write.
-    const AnonymousFile errorFile;
-    if (errorFile.fd() >= 0) {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const int fd = errorFile.fd();
-        process.setChildProcessModifier([fd] { ::dup2(fd, STDERR_FILENO); });
-    } else {
-        process.setStandardErrorFile(QProcess::nullDevice());
-    }
-
     bool ended = false;
     QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, [&] {
+    ProcessRun run(program, arguments, workingFolder);
+    QObject::connect(&run, &ProcessRun::ended, &loop, [&](const RunOutcome &result) {
+        outcome = result;
         ended = true;
         loop.quit();
     });
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return; // a crash is followed by finished
-        outcome.startError = process.errorString();
-        ended = true;
-        loop.quit();
-    });
-    process.start();
+    run.start();
     if (!ended)
         loop.exec();
-
-    if (!outcome.startError.isEmpty())
-        return outcome;
-    outcome.started = true;
-    outcome.crashed = process.exitStatus() == QProcess::CrashExit;
-    outcome.exitStatus = process.exitCode();
-    outcome.errorOutput = QString::fromLocal8Bit(errorFile.head(errorOutputLimit));
     return outcome;
 }
 

@@ -1,19 +1,25 @@
 #pragma once
 
 #include "conversion/commandline.h"
+#include "conversion/jobfiles.h"
 #include "conversion/runreport.h"
+#include "conversion/writtendestinations.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <set>
 
 namespace batchconv {
 class Platform;
 }
 
 namespace batchconv::conversion {
+
+struct RunOutcome;
 
 /** What happens to a source once it has been converted. */
 enum class DeleteMode { Keep, Trash, ForGood };
@@ -40,10 +46,10 @@ int convertersAtOnce(const QByteArray &jobsVariable, int cores);
 /** One conversion: what the converter is told, where it starts and where its result lands. */
 struct Job
 {
-    QString source;         ///< as listed; empty for an empty list line, which converts nothing
-    ConverterCall call;     ///< the converter's arguments
-    QString destination;    ///< the destination's path as this program reaches it
-    QString workingFolder;  ///< where the converter starts; empty: the current folder
+    QString source;        ///< as listed; empty for an empty list line, which converts nothing
+    ConverterCall call;    ///< the converter's arguments
+    QString destination;   ///< the destination's path as this program reaches it
+    QString workingFolder; ///< where the converter starts; empty: the current folder
 };
 
 /** The job of one list entry (its destination is the entry's stem with the new extension). */
@@ -80,27 +86,60 @@ public:
     explicit RunEngine(Platform &platform, QObject *parent = nullptr);
     ~RunEngine() override;
 
-    /** Starts the run; ignored while one is running. */
+    /** Starts the run; ignored while one is running. Every signal of the run comes from the event loop. */
     void start(const QList<Job> &jobs, const RunSettings &settings);
     /** No further job starts; the ones in flight finish (deletions included), then finished(). */
     void stop();
 
     bool isRunning() const;
-    /** Whether every job of the last run has finished (false while one runs or after a stop). */
+    /** Whether every job of the last run has finished: not while it runs, nor when a stop left some. */
     bool allJobsDone() const;
     /** The run's report so far. */
     const RunReport &report() const;
 
 signals:
-    /** Job index is about to be dealt with (emitted in list order, once per job). */
+    /**
+     * Job index is about to be dealt with (emitted in list order, once per job the run reaches; the job
+     * may then wait for an earlier one it shares a file with, and a stop leaves a waiting job unfinished).
+     */
     void jobStarted(int index);
-    /** Job index has ended (its deletion included). */
+    /** Job index has ended (its deletion included): once per job that was dealt with. */
     void jobFinished(int index, const batchconv::conversion::JobResult &result);
     /** Nothing runs any more: every job has finished, or the run was stopped and its jobs in flight ended. */
     void finished();
 
 private:
-    // The implementation's own members.
+    /** Deals with the next jobs while converters are free; ends the run when nothing is left. */
+    void dispatch();
+    /** Job index's turn in list order: it begins, or waits for an earlier job it shares a file with. */
+    void reach(int index);
+    /** Whether no earlier job that has not finished shares a file with job index. */
+    bool mayBegin(int index) const;
+    /** The first waiting job that may begin now, or -1. */
+    int firstWaitingThatMayBegin() const;
+    /** Skips, fails or starts the converter for job index. */
+    void begin(int index);
+    void converterEnded(int index, const RunOutcome &outcome);
+    /** Deletes a converted source as the run asks; why that failed, or empty. */
+    QString deletionProblem(const Job &job);
+    void complete(int index, const JobResult &result);
+    void finishIfDone();
+    bool destinationExists(const QString &path) const;
+
+    Platform &m_platform;
+    QList<Job> m_jobs;
+    RunSettings m_settings;
+    RunReport m_report;
+    WrittenDestinations m_written;
+    QList<JobFiles> m_files; ///< per job, once it has been reached
+    std::set<int> m_waiting; ///< reached, waiting for an earlier job that shares a file
+    std::set<int> m_converting;
+    int m_nextToReach = 0;
+    qsizetype m_finishedCount = 0;
+    bool m_running = false;
+    bool m_stopRequested = false;
+    bool m_dispatching = false;
+    bool m_ran = false;
 };
 
 } // namespace batchconv::conversion

@@ -2,9 +2,9 @@
 
 namespace batchconv::conversion {
 
-void RunReport::addFailed(const QString &entry, const QString &reason, const QString &)
+void RunReport::addFailed(const QString &entry, const QString &reason, const QString &detail)
 {
-    m_failures << entry + QStringLiteral(": ") + reason;
+    m_failures.append({entry, reason, detail});
 }
 
 QString RunReport::summary() const
@@ -18,8 +18,8 @@ QString RunReport::summary() const
 QString RunReport::failuresText() const
 {
     QString text;
-    for (const QString &line : m_failures)
-        text += line + QStringLiteral("\r\n");
+    for (const Failure &failure : m_failures)
+        text += failure.entry + QStringLiteral(": ") + failure.reason + QStringLiteral("\r\n");
     return text;
 }
 

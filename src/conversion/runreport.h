@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 namespace batchconv::conversion {
 
@@ -9,18 +9,22 @@ namespace batchconv::conversion {
 class RunReport
 {
 public:
+    /** One failed entry: the entry as listed, a short reason, and the converter's own words. */
     struct Failure
     {
         QString entry;
         QString reason;
         QString detail;
+
+        bool operator==(const Failure &) const = default;
     };
-    const QList<Failure> &failures() const { static QList<Failure> f; return f; }
+
     void addConverted() { ++m_converted; }
     void addSkipped() { ++m_skipped; }
     void addFailed(const QString &entry, const QString &reason, const QString &detail = {});
 
     bool hasFailures() const { return !m_failures.isEmpty(); }
+    const QList<Failure> &failures() const { return m_failures; }
     /** One line: how many entries were converted, skipped and failed. */
     QString summary() const;
     /** The failed entries, one per line, each with its reason, in the job list's CR LF form. */
@@ -29,7 +33,7 @@ public:
 private:
     int m_converted = 0;
     int m_skipped = 0;
-    QStringList m_failures;
+    QList<Failure> m_failures;
 };
 
 } // namespace batchconv::conversion

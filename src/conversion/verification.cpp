@@ -1,8 +1,10 @@
 #include "conversion/verification.h"
 
+#include "conversion/commandline.h"
 #include "conversion/processrunner.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 #include <system_error>
@@ -11,14 +13,15 @@ namespace batchconv::conversion {
 
 namespace {
 
-constexpr qsizetype reasonLimit = 300;
+constexpr qsizetype detailLimit = 300;
+const QString separator = QStringLiteral(": ");
 
 std::filesystem::path nativePath(const QString &path)
 {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-/** The first line the converter wrote to its standard error, kept short. */
+/** The first line the converter wrote to its standard error, kept short and on one line. */
 QString firstLine(const QString &text)
 {
     for (const QString &line : text.split(u'\n')) {
@@ -28,15 +31,37 @@ QString firstLine(const QString &text)
                 if (c.category() == QChar::Other_Control)
                     c = u' ';
             }
-            return trimmed.left(reasonLimit);
+            return trimmed.left(detailLimit);
         }
     }
     return {};
 }
 
-QString withDetail(const QString &reason, const QString &detail)
+/** line without the "NAME: FILE: " or "NAME: " in front of what went wrong, NAME being the program's. */
+QString withoutProgramAndFile(const QString &line, const QString &program, const ConverterCall &call)
 {
-    return detail.isEmpty() ? reason : reason + QStringLiteral(": ") + detail;
+    const qsizetype nameEnd = line.indexOf(separator);
+    if (nameEnd <= 0)
+        return line;
+    const QStringView name = QStringView(line).left(nameEnd);
+    const QStringView rest = QStringView(line).sliced(nameEnd + separator.size());
+    for (const QString &file : {call.source, call.destination}) {
+        if (file.isEmpty() || !rest.startsWith(file))
+            continue;
+        const QStringView afterFile = rest.sliced(file.size());
+        if (afterFile == u":" || afterFile.startsWith(separator))
+            return afterFile.sliced(1).trimmed().toString();
+    }
+    if (name == program || name == QFileInfo(program).fileName())
+        return rest.trimmed().toString();
+    return line;
+}
+
+QString statusWording(const RunOutcome &outcome)
+{
+    if (outcome.crashed)
+        return QStringLiteral("the converter crashed");
+    return QStringLiteral("the converter failed with status %1").arg(outcome.exitStatus);
 }
 
 } // namespace
@@ -52,23 +77,22 @@ QString sourceProblem(const QString &source)
     return {};
 }
 
-QString conversionProblem(const RunOutcome &outcome, const QString &destination)
+Problem conversionProblem(const RunOutcome &outcome, const ConverterCall &call, const QString &destination)
 {
     if (!outcome.started)
-        return withDetail(QStringLiteral("the converter could not be started"), outcome.startError);
-    const QString detail = firstLine(outcome.errorOutput);
-    if (outcome.crashed)
-        return withDetail(QStringLiteral("the converter crashed"), detail);
-    if (outcome.exitStatus != 0)
-        return withDetail(QStringLiteral("the converter failed with status %1").arg(outcome.exitStatus),
-                          detail);
+        return {QStringLiteral("the converter could not be started: ") + outcome.startError, {}};
+    if (outcome.crashed || outcome.exitStatus != 0) {
+        const QString detail = firstLine(outcome.errorOutput);
+        const QString reason = withoutProgramAndFile(detail, outcome.program, call);
+        return {reason.isEmpty() ? statusWording(outcome) : reason, detail};
+    }
 
     std::error_code error;
     const auto status = std::filesystem::status(nativePath(destination), error);
     if (!std::filesystem::is_regular_file(status))
-        return QStringLiteral("the converter wrote no destination file");
+        return {QStringLiteral("the converter wrote no destination file"), {}};
     if (std::filesystem::file_size(nativePath(destination), error) == 0 || error)
-        return QStringLiteral("the converter left an empty destination file");
+        return {QStringLiteral("the converter left an empty destination file"), {}};
     return {};
 }
 

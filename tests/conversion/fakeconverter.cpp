@@ -2,10 +2,14 @@
 // its script says. The script is FAKECONV_SCRIPT when set, otherwise the source file's content:
 // words such as "sleep=300 stderr=reason exit=2", "crash", "nothing" (write no destination),
 // "empty" (write an empty one), "pidfile=PATH". Without "nothing" or "empty" it writes the
-// destination. Each call appends a line to the file FAKECONV_LOG: the working folder and the
-// arguments, separated by the unit separator 0x1F.
+// destination. "stderr=reason" writes "NAME: SOURCE: reason" as a converter does, NAME being the name
+// it was started under. Each call appends a line to the file FAKECONV_LOG: the working folder and the
+// arguments, separated by the unit separator 0x1F. With FAKECONV_ACTIVITY set, it appends "+ SOURCE"
+// to that file when it starts and "- SOURCE" when it ends by itself, so that a test can tell which
+// runs overlapped.
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -33,6 +37,28 @@ void logCall(int argc, char **argv)
     std::ofstream(logPath, std::ios::app) << line;
 }
 
+void logActivity(char mark, const char *source)
+{
+    const char *activityPath = std::getenv("FAKECONV_ACTIVITY");
+    if (!activityPath)
+        return;
+    // One write to a file opened for appending: lines of runs at the same time never mix.
+    const std::string line = std::string(1, mark) + ' ' + source + '\n';
+    const int fd = ::open(activityPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    if (::write(fd, line.data(), line.size()) < 0)
+        std::cerr << "fakeconverter: cannot log activity\n";
+    ::close(fd);
+}
+
+std::string baseName(const char *path)
+{
+    const std::string name = path;
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 bool readScript(const char *source, std::string &script)
 {
     if (const char *fromEnvironment = std::getenv("FAKECONV_SCRIPT")) {
@@ -53,6 +79,7 @@ bool readScript(const char *source, std::string &script)
 int main(int argc, char **argv)
 {
     logCall(argc, argv);
+    const std::string name = baseName(argv[0]);
     if (argc < 2) {
         std::cerr << "fakeconverter: no source\n";
         return 3;
@@ -68,6 +95,7 @@ int main(int argc, char **argv)
         std::cerr << "fakeconverter: cannot read " << argv[1] << '\n';
         return 2;
     }
+    logActivity('+', argv[1]);
 
     bool write = true;
     bool empty = false;
@@ -80,7 +108,7 @@ int main(int argc, char **argv)
         if (key == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
         } else if (key == "stderr") {
-            std::cerr << "fakeconverter: " << value << std::endl;
+            std::cerr << name << ": " << argv[1] << ": " << value << std::endl;
         } else if (key == "exit") {
             status = std::stoi(value);
         } else if (key == "crash") {
@@ -103,5 +131,6 @@ int main(int argc, char **argv)
             return 4;
         }
     }
+    logActivity('-', argv[1]);
     return status;
 }

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +40,7 @@ private slots:
     void argumentsPassVerbatim();
     void eventsFlowWhileWaiting();
     void manyCallsLeaveNothingBehind();
+    void runDroppedWhileRunningIsNotKilled();
     void detachedStartRunsInItsFolder();
 
 private:
@@ -71,9 +74,8 @@ void ProcessRunnerTest::outcome_data()
     QTest::addColumn<QString>("errorOutput");
 
     QTest::newRow("success") << "" << false << 0 << "";
-    QTest::newRow("failure with a reason")
-        << "stderr=unreadable exit=3" << false << 3 << "fakeconverter: unreadable\n";
-    QTest::newRow("crash") << "stderr=dying crash" << true << -1 << "fakeconverter: dying\n";
+    QTest::newRow("failure with a reason") << "stderr=unreadable exit=3" << false << 3 << "unreadable";
+    QTest::newRow("crash") << "stderr=dying crash" << true << -1 << "dying";
     QTest::newRow("a status beyond 255 wraps as on any POSIX system") << "exit=259" << false << 3 << "";
 }
 
@@ -85,12 +87,15 @@ void ProcessRunnerTest::outcome()
     QFETCH(QString, errorOutput);
 
     qputenv("FAKECONV_SCRIPT", script.toLocal8Bit());
-    const RunOutcome result =
-        runAndWait(fake, {m_dir->filePath("in.png"), "/convert=" + m_dir->filePath("out.jpg")});
+    const QString source = m_dir->filePath("in.png");
+    const RunOutcome result = runAndWait(fake, {source, "/convert=" + m_dir->filePath("out.jpg")});
     QVERIFY(result.started);
+    QCOMPARE(result.program, fake);
     QCOMPARE(result.crashed, crashed);
     if (!crashed)
         QCOMPARE(result.exitStatus, exitStatus);
+    if (!errorOutput.isEmpty())
+        errorOutput = QFileInfo(fake).fileName() + ": " + source + ": " + errorOutput + '\n';
     QCOMPARE(result.errorOutput, errorOutput);
     QCOMPARE(result.exitedCleanly(), !crashed && exitStatus == 0);
     QCOMPARE(test::loggedCalls(m_log).size(), 1);
@@ -99,14 +104,19 @@ void ProcessRunnerTest::outcome()
 void ProcessRunnerTest::missingOrUnusableProgram_data()
 {
     QTest::addColumn<QString>("program");
-    QTest::newRow("missing") << "/nonexistent/i_view32.exe";
-    QTest::newRow("a folder") << "/tmp";
-    QTest::newRow("not executable") << "not-executable";
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing") << "/nonexistent/i_view32.exe"
+                             << "no such file";
+    QTest::newRow("a folder") << "/tmp"
+                              << "a folder, not a program";
+    QTest::newRow("not executable") << "not-executable"
+                                    << "not executable";
 }
 
 void ProcessRunnerTest::missingOrUnusableProgram()
 {
     QFETCH(QString, program);
+    QFETCH(QString, why);
     if (program == "not-executable") {
         test::installFakeConverter(m_dir->path(), test::ConverterSetup::NotExecutable);
         program = m_dir->filePath("i_view32.exe");
@@ -115,7 +125,7 @@ void ProcessRunnerTest::missingOrUnusableProgram()
     clock.start();
     const RunOutcome result = runAndWait(program, {"/x.png", "/convert=/x.jpg"});
     QVERIFY(!result.started);
-    QVERIFY(!result.startError.isEmpty());
+    QCOMPARE(result.startError, program + ": " + why);
     QVERIFY(!result.exitedCleanly());
     QVERIFY(clock.elapsed() < 5000);
 }
@@ -163,6 +173,21 @@ void ProcessRunnerTest::manyCallsLeaveNothingBehind()
     QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
     QCOMPARE(errno, ECHILD);
     QCOMPARE(QDir(QDir::tempPath()).entryList({"batchconv-stderr-*"}, QDir::Files), QStringList());
+}
+
+void ProcessRunnerTest::runDroppedWhileRunningIsNotKilled()
+{
+    // A converter killed halfway would leave its work undone; the program goes on by itself.
+    test::writeFile(m_dir->filePath("beach.bmp"), "sleep=600");
+    auto run = std::make_unique<ProcessRun>(
+        fake, QStringList{m_dir->filePath("beach.bmp"), "/convert=beach.gif"}, m_dir->path());
+    QSignalSpy ended(run.get(), &ProcessRun::ended);
+    run->start();
+    QTest::qWait(100);
+    run.reset();
+    QVERIFY(!QFile::exists(m_dir->filePath("beach.gif")));
+    QTRY_VERIFY(QFile::exists(m_dir->filePath("beach.gif")));
+    QCOMPARE(ended.size(), 0);
 }
 
 void ProcessRunnerTest::detachedStartRunsInItsFolder()

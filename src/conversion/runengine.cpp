@@ -1,0 +1,248 @@
+#include "conversion/runengine.h"
+
+#include "conversion/processrunner.h"
+#include "conversion/verification.h"
+#include "platform/platform.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace batchconv::conversion {
+
+namespace {
+
+using Kind = JobResult::Kind;
+
+const QByteArray jobsVariableName = "BATCHCONV_JOBS";
+
+} // namespace
+
+int convertersAtOnce(const QByteArray &jobsVariable, int cores)
+{
+    const QByteArray text = jobsVariable.trimmed();
+    const bool digitsOnly =
+        !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digitsOnly) {
+        bool ok = false;
+        const int count = text.toInt(&ok);
+        if (ok && count >= 1)
+            return count;
+    }
+    return std::max(1, cores);
+}
+
+int convertersAtOnce()
+{
+    return convertersAtOnce(qgetenv(jobsVariableName.constData()), QThread::idealThreadCount());
+}
+
+Job listEntryJob(const QString &entry, const RunSettings &settings)
+{
+    const ConverterCall call = listEntryCall(entry, settings.extension, settings.quality);
+    return {entry, call, call.destination, {}};
+}
+
+Job singleFileJob(const QString &folder, const QString &fileName, const QString &baseName,
+                  const RunSettings &settings)
+{
+    const ConverterCall call =
+        singleFileCall(folder, fileName, baseName, settings.extension, settings.quality);
+    return {call.source, call, singleFileDestinationPath(folder, baseName, settings.extension), folder};
+}
+
+RunEngine::RunEngine(Platform &platform, QObject *parent) : QObject(parent), m_platform(platform)
+{
+}
+
+// Converters still running are left to finish by themselves (see ProcessRun); their sources stay.
+RunEngine::~RunEngine() = default;
+
+void RunEngine::start(const QList<Job> &jobs, const RunSettings &settings)
+{
+    if (m_running)
+        return;
+    m_jobs = jobs;
+    m_settings = settings;
+    m_report = {};
+    m_written = {};
+    m_files = QList<JobFiles>(jobs.size());
+    m_waiting.clear();
+    m_converting.clear();
+    m_nextToReach = 0;
+    m_finishedCount = 0;
+    m_stopRequested = false;
+    m_running = true;
+    m_ran = true;
+    // Every signal of the run comes from the event loop, none from inside start().
+    QMetaObject::invokeMethod(this, &RunEngine::dispatch, Qt::QueuedConnection);
+}
+
+void RunEngine::stop()
+{
+    if (!m_running || m_stopRequested)
+        return;
+    m_stopRequested = true;
+    QMetaObject::invokeMethod(this, &RunEngine::finishIfDone, Qt::QueuedConnection);
+}
+
+bool RunEngine::isRunning() const
+{
+    return m_running;
+}
+
+bool RunEngine::allJobsDone() const
+{
+    return m_ran && !m_running && m_finishedCount == m_jobs.size();
+}
+
+const RunReport &RunEngine::report() const
+{
+    return m_report;
+}
+
+void RunEngine::dispatch()
+{
+    // A slot that runs events of its own may bring a converter's end in here; the outer call goes on.
+    if (m_dispatching)
+        return;
+    m_dispatching = true;
+    const auto converters = std::size_t(std::max(1, m_settings.converters));
+    while (m_running && !m_stopRequested && m_converting.size() < converters) {
+        if (const int waiting = firstWaitingThatMayBegin(); waiting >= 0) {
+            m_waiting.erase(waiting);
+            begin(waiting);
+        } else if (m_nextToReach < m_jobs.size()) {
+            reach(m_nextToReach++);
+        } else {
+            break;
+        }
+    }
+    m_dispatching = false;
+    finishIfDone();
+}
+
+void RunEngine::reach(int index)
+{
+    emit jobStarted(index);
+    if (m_stopRequested)
+        return;
+    const Job &job = m_jobs.at(index);
+    m_files[index] = JobFiles(job.source, job.destination);
+    if (mayBegin(index))
+        begin(index);
+    else
+        m_waiting.insert(index);
+}
+
+bool RunEngine::mayBegin(int index) const
+{
+    const auto sharesWithEarlier = [&](const std::set<int> &unfinished) {
+        return std::any_of(unfinished.begin(), unfinished.lower_bound(index),
+                           [&](int earlier) { return m_files[earlier].sharesWith(m_files[index]); });
+    };
+    return !sharesWithEarlier(m_converting) && !sharesWithEarlier(m_waiting);
+}
+
+int RunEngine::firstWaitingThatMayBegin() const
+{
+    const auto found =
+        std::find_if(m_waiting.begin(), m_waiting.end(), [this](int index) { return mayBegin(index); });
+    return found == m_waiting.end() ? -1 : *found;
+}
+
+void RunEngine::begin(int index)
+{
+    const Job &job = m_jobs.at(index);
+    if (job.source.isEmpty()) {
+        complete(index, {Kind::Empty, {}, {}});
+        return;
+    }
+    if (m_written.contains(job.destination) ||
+        (!m_settings.overwrite && destinationExists(job.destination))) {
+        m_platform.beep();
+        complete(index, {Kind::Skipped, {}, {}});
+        return;
+    }
+    if (const QString problem = sourceProblem(job.source); !problem.isEmpty()) {
+        complete(index, {Kind::Failed, problem, {}});
+        return;
+    }
+    auto *run =
+        new ProcessRun(m_settings.converterPath, converterArguments(job.call), job.workingFolder, this);
+    connect(run, &ProcessRun::ended, this, [this, index, run](const RunOutcome &outcome) {
+        run->deleteLater();
+        converterEnded(index, outcome);
+    });
+    m_converting.insert(index);
+    run->start();
+}
+
+void RunEngine::converterEnded(int index, const RunOutcome &outcome)
+{
+    const Job &job = m_jobs.at(index);
+    if (const Problem problem = conversionProblem(outcome, job.call, job.destination); !problem.isEmpty()) {
+        complete(index, {Kind::Failed, problem.reason, problem.detail});
+    } else {
+        m_written.add(job.destination);
+        if (const QString problem = deletionProblem(job); !problem.isEmpty())
+            complete(index, {Kind::Failed, problem, {}});
+        else
+            complete(index, {Kind::Converted, {}, {}});
+    }
+    dispatch();
+}
+
+QString RunEngine::deletionProblem(const Job &job)
+{
+    // Converted in place: the source now holds the result.
+    if (m_settings.deleteMode == DeleteMode::Keep || sameFile(job.source, job.destination))
+        return {};
+    if (m_settings.deleteMode == DeleteMode::Trash) {
+        // A failed trash leaves the source in place: never delete it for good instead.
+        if (!m_platform.moveToTrash(job.source))
+            return QStringLiteral("converted, but the source could not be moved to the trash");
+    } else if (!m_platform.removeFile(job.source)) {
+        return QStringLiteral("converted, but the source could not be deleted");
+    }
+    return {};
+}
+
+void RunEngine::complete(int index, const JobResult &result)
+{
+    m_converting.erase(index);
+    ++m_finishedCount;
+    switch (result.kind) {
+    case Kind::Empty:
+        break;
+    case Kind::Converted:
+        m_report.addConverted();
+        break;
+    case Kind::Skipped:
+        m_report.addSkipped();
+        break;
+    case Kind::Failed:
+        m_report.addFailed(m_jobs.at(index).source, result.reason, result.detail);
+        break;
+    }
+    emit jobFinished(index, result);
+}
+
+void RunEngine::finishIfDone()
+{
+    if (!m_running || m_dispatching || !m_converting.empty())
+        return;
+    const bool jobsLeft = m_nextToReach < m_jobs.size() || !m_waiting.empty();
+    if (jobsLeft && !m_stopRequested)
+        return;
+    m_running = false;
+    emit finished();
+}
+
+bool RunEngine::destinationExists(const QString &path) const
+{
+    const std::optional<FileAttributes> attributes = m_platform.attributes(path);
+    return attributes && !attributes->isFolder;
+}
+
+} // namespace batchconv::conversion
