@@ -1,21 +1,25 @@
 // Compares the conversion run's waiting and per-entry cost with the plain alternatives:
 //  1. front-end CPU while one converter sleeps 3 s: the window's event-driven wait against a loop
 //     that queries the process and dispatches events without pausing;
-//  2. wall time per entry over 300 entries with a converter that does nothing: the whole list run
-//     through the window, the process runner alone, and a plain start-and-wait loop.
+//  2. wall time per entry over 300 entries with a converter that only writes its destination: the
+//     whole list run through the window (one converter at a time, and as many as it runs by default),
+//     the process runner alone, and a plain start-and-wait loop.
 #include "conversion/commandline.h"
 #include "conversion/processrunner.h"
-#include "convertertestbed.h"
+#include "platform/platform_linux.h"
 #include "startup/startup.h"
+#include "window/controls.h"
 #include "window/form1.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -25,10 +29,26 @@ using namespace batchconv;
 
 namespace {
 
-const QString fakeConverter = QStringLiteral(FAKECONVERTER_PATH);
+const QString standInConverter = QStringLiteral(STANDIN_CONVERTER_PATH);
 constexpr int sleepMs = 3000;
 constexpr int entryCount = 300;
 constexpr int rounds = 3;
+constexpr int runTimeoutMs = 30000;
+
+/** The Linux platform with the program folder where the job put the converter, and a silent beep. */
+class BenchPlatform : public LinuxPlatform
+{
+public:
+    BenchPlatform(QStringList arguments, QString programFolder)
+        : LinuxPlatform(std::move(arguments)), m_programFolder(std::move(programFolder))
+    {
+    }
+    QString programFolder() const override { return m_programFolder; }
+    void beep() override {}
+
+private:
+    QString m_programFolder;
+};
 
 double cpuSeconds()
 {
@@ -58,7 +78,7 @@ struct JobFolder
 {
     explicit JobFolder(int pictures)
     {
-        QFile::link(fakeConverter, programFolder() + u'/' + conversion::converterFileName);
+        QFile::link(standInConverter, programFolder() + u'/' + conversion::converterFileName);
         QByteArray list;
         for (int i = 0; i < pictures; ++i) {
             const QString path = dir.filePath(QString("picture%1.bmp").arg(i));
@@ -76,19 +96,44 @@ struct JobFolder
     QString programFolder() const { return dir.path(); }
     QString listPath() const { return dir.filePath("cmd0001.tmp"); }
 
+    /** Removes what the last run wrote, so that the next one converts every entry again. */
+    void removeOutputs() const
+    {
+        for (const QString &name : QDir(dir.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files))
+            QFile::remove(dir.filePath(name));
+    }
+
     QTemporaryDir dir;
     QStringList sources;
 };
 
-/** The whole run as a user starts it: the window on the list, a click on Command1. */
+/** The whole run as a user starts it: the window on the list, a click on the convert button, until
+ * the window closes. */
 Cost windowRun(const JobFolder &job)
 {
-    test::ConverterPlatform platform({job.listPath()}, job.programFolder());
+    BenchPlatform platform({job.listPath()}, job.programFolder());
     Form1 form(platform);
-    runStartup(form);
+    form.start(startup::computeStartup(platform));
     form.show();
     QCoreApplication::processEvents();
-    return measure([&form] { form.Command1->click(); });
+    QEventLoop untilClosed;
+    bool closed = false;
+    QObject::connect(&form, &Form1::unloaded, &untilClosed, [&] {
+        closed = true;
+        untilClosed.quit();
+    });
+    QTimer::singleShot(runTimeoutMs, &untilClosed, &QEventLoop::quit);
+    const Cost cost = measure([&] {
+        form.controls().convertButton->click();
+        if (!closed)
+            untilClosed.exec();
+    });
+    job.removeOutputs();
+    if (!closed) {
+        std::fprintf(stderr, "the window run did not end within %d ms\n", runTimeoutMs);
+        std::exit(1);
+    }
+    return cost;
 }
 
 QStringList argumentsFor(const QString &source)
@@ -113,12 +158,14 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     std::printf("Front-end CPU while the converter sleeps %d ms\n", sleepMs);
-    qputenv("FAKECONV_SCRIPT", QByteArray("sleep=") + QByteArray::number(sleepMs) + " nothing");
+    // One converter at a time, as the plain loops below run them.
+    qputenv("BATCHCONV_JOBS", "1");
+    qputenv("BENCH_CONVERTER_SLEEP_MS", QByteArray::number(sleepMs));
     const JobFolder one(1);
     const Cost waiting = windowRun(one);
     const Cost polling = measure([&one] {
         QProcess process;
-        process.start(fakeConverter, argumentsFor(one.sources[0]));
+        process.start(standInConverter, argumentsFor(one.sources[0]));
         while (process.state() != QProcess::NotRunning)
             QCoreApplication::processEvents();
     });
@@ -128,9 +175,9 @@ int main(int argc, char *argv[])
     std::printf(
         "\nTime per entry, %d entries, a converter that does nothing (best of %d interleaved rounds)\n",
         entryCount, rounds);
-    qputenv("FAKECONV_SCRIPT", "nothing");
+    qunsetenv("BENCH_CONVERTER_SLEEP_MS");
     const JobFolder many(entryCount);
-    Cost plain{1e300, 0}, runner{1e300, 0}, list{1e300, 0};
+    Cost plain{1e300, 0}, runner{1e300, 0}, list{1e300, 0}, parallelList{1e300, 0};
     const auto keepBest = [](Cost &best, const Cost &round) {
         if (round.wallMs < best.wallMs)
             best = round;
@@ -139,19 +186,24 @@ int main(int argc, char *argv[])
         keepBest(plain, measure([&many] {
                      for (const QString &source : many.sources) {
                          QProcess process;
-                         process.start(fakeConverter, argumentsFor(source));
+                         process.start(standInConverter, argumentsFor(source));
                          process.waitForFinished(-1);
                      }
                  }));
         keepBest(runner, measure([&many] {
                      for (const QString &source : many.sources)
-                         conversion::runAndWait(fakeConverter, argumentsFor(source));
+                         conversion::runAndWait(standInConverter, argumentsFor(source));
                  }));
+        many.removeOutputs();
         keepBest(list, windowRun(many));
+        qunsetenv("BATCHCONV_JOBS");
+        keepBest(parallelList, windowRun(many));
+        qputenv("BATCHCONV_JOBS", "1");
     }
     printLine("plain loop: QProcess start + waitForFinished", plain, entryCount);
     printLine("process runner alone", runner, entryCount);
-    printLine("window list run", list, entryCount);
+    printLine("window list run, one converter at a time", list, entryCount);
+    printLine("window list run, default converters at once", parallelList, entryCount);
     std::printf("  added by the window run: %.3f ms/entry wall, %.3f ms/entry CPU\n",
                 (list.wallMs - plain.wallMs) / entryCount, (list.cpuMs - plain.cpuMs) / entryCount);
     return 0;
