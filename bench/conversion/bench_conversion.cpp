@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 
 using namespace batchconv;
@@ -107,10 +108,17 @@ struct JobFolder
     QStringList sources;
 };
 
-/** The whole run as a user starts it: the window on the list, a click on the convert button, until
- * the window closes. */
-Cost windowRun(const JobFolder &job)
+/** Whether every window run so far ended; after one that did not, no further one is tried. */
+bool windowRunsEnd = true;
+
+/**
+ * The whole run as a user starts it: the window on the list, a click on the convert button, until the
+ * window closes. Nothing when it does not close in time.
+ */
+std::optional<Cost> windowRun(const JobFolder &job)
 {
+    if (!windowRunsEnd)
+        return std::nullopt;
     BenchPlatform platform({job.listPath()}, job.programFolder());
     Form1 form(platform);
     form.start(startup::computeStartup(platform));
@@ -130,8 +138,8 @@ Cost windowRun(const JobFolder &job)
     });
     job.removeOutputs();
     if (!closed) {
-        std::fprintf(stderr, "the window run did not end within %d ms\n", runTimeoutMs);
-        std::exit(1);
+        windowRunsEnd = false;
+        return std::nullopt;
     }
     return cost;
 }
@@ -141,8 +149,13 @@ QStringList argumentsFor(const QString &source)
     return {source, QStringLiteral("/convert=") + source + QStringLiteral(".jpg")};
 }
 
-void printLine(const char *what, const Cost &cost, double perEntryOf = 0)
+void printLine(const char *what, const std::optional<Cost> &measured, double perEntryOf = 0)
 {
+    if (!measured) {
+        std::printf("  %-44s did not end within %d ms\n", what, runTimeoutMs);
+        return;
+    }
+    const Cost &cost = *measured;
     if (perEntryOf > 0)
         std::printf("  %-44s %8.0f ms wall %8.3f ms/entry %8.0f ms CPU\n", what, cost.wallMs,
                     cost.wallMs / perEntryOf, cost.cpuMs);
@@ -162,7 +175,7 @@ int main(int argc, char *argv[])
     qputenv("BATCHCONV_JOBS", "1");
     qputenv("BENCH_CONVERTER_SLEEP_MS", QByteArray::number(sleepMs));
     const JobFolder one(1);
-    const Cost waiting = windowRun(one);
+    const std::optional<Cost> waiting = windowRun(one);
     const Cost polling = measure([&one] {
         QProcess process;
         process.start(standInConverter, argumentsFor(one.sources[0]));
@@ -173,13 +186,13 @@ int main(int argc, char *argv[])
     printLine("query-and-dispatch loop without pause", polling);
 
     std::printf(
-        "\nTime per entry, %d entries, a converter that does nothing (best of %d interleaved rounds)\n",
+        "\nTime per entry, %d entries, a converter that only writes (best of %d interleaved rounds)\n",
         entryCount, rounds);
     qunsetenv("BENCH_CONVERTER_SLEEP_MS");
     const JobFolder many(entryCount);
-    Cost plain{1e300, 0}, runner{1e300, 0}, list{1e300, 0}, parallelList{1e300, 0};
-    const auto keepBest = [](Cost &best, const Cost &round) {
-        if (round.wallMs < best.wallMs)
+    std::optional<Cost> plain, runner, list, parallelList;
+    const auto keepBest = [](std::optional<Cost> &best, const std::optional<Cost> &round) {
+        if (round && (!best || round->wallMs < best->wallMs))
             best = round;
     };
     for (int round = 0; round < rounds; ++round) {
@@ -204,7 +217,8 @@ int main(int argc, char *argv[])
     printLine("process runner alone", runner, entryCount);
     printLine("window list run, one converter at a time", list, entryCount);
     printLine("window list run, default converters at once", parallelList, entryCount);
-    std::printf("  added by the window run: %.3f ms/entry wall, %.3f ms/entry CPU\n",
-                (list.wallMs - plain.wallMs) / entryCount, (list.cpuMs - plain.cpuMs) / entryCount);
-    return 0;
+    if (list)
+        std::printf("  added by the window run: %.3f ms/entry wall, %.3f ms/entry CPU\n",
+                    (list->wallMs - plain->wallMs) / entryCount, (list->cpuMs - plain->cpuMs) / entryCount);
+    return windowRunsEnd ? 0 : 1;
 }

@@ -100,68 +100,37 @@ void StatusWatcherTest::destinationInCaption_data()
     QTest::addColumn<QString>("baseName");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("warned"); // the name the caption warns of; empty: the caption names the source
+    const QString jpg = "jpg", png = "png", noWarning;
 
-    QTest::newRow("destination is the source") << QStringList{} << "holiday"
-                                               << "jpg"
-                                               << "holiday.jpg";
-    QTest::newRow("another format, none there") << QStringList{} << "holiday"
-                                                << "png"
-                                                << "";
-    QTest::newRow("another format, there") << QStringList{"holiday.png"} << "holiday"
-                                           << "png"
-                                           << "holiday.png";
-    QTest::newRow("edited name, none there") << QStringList{} << "trip"
-                                             << "jpg"
-                                             << "";
-    QTest::newRow("only a folder of that name") << QStringList{"holiday.png/"} << "holiday"
-                                                << "png"
-                                                << "";
-    QTest::newRow("only a hidden file") << QStringList{".trip.png"} << ".trip"
-                                        << "png"
-                                        << "";
-    QTest::newRow("only a different case") << QStringList{"HOLIDAY.png"} << "holiday"
-                                           << "png"
-                                           << "";
-    QTest::newRow("star") << QStringList{"holiday-2.png"} << "hol*"
-                          << "png"
-                          << "hol*.png";
-    QTest::newRow("question mark") << QStringList{"holidax.png"} << "holida?"
-                                   << "png"
-                                   << "holida?.png";
-    QTest::newRow("star matching the source") << QStringList{} << "*"
-                                              << "jpg"
-                                              << "*.jpg";
-    QTest::newRow("wildcard, only hidden files and folders") << QStringList{".hol.png", "hola.png/"} << "*ol*"
-                                                             << "png"
-                                                             << "";
-    QTest::newRow("wildcard, nothing with the format") << QStringList{"holiday-2.gif"} << "hol*"
-                                                       << "png"
-                                                       << "";
+    QTest::newRow("destination is the source") << QStringList{} << "holiday" << jpg << "holiday.jpg";
+    QTest::newRow("another format, none there") << QStringList{} << "holiday" << png << noWarning;
+    QTest::newRow("another format, there") << QStringList{"holiday.png"} << "holiday" << png << "holiday.png";
+    QTest::newRow("edited name, none there") << QStringList{} << "trip" << jpg << noWarning;
+    QTest::newRow("only a folder of that name")
+        << QStringList{"holiday.png/"} << "holiday" << png << noWarning;
+    QTest::newRow("only a hidden file") << QStringList{".trip.png"} << ".trip" << png << noWarning;
+    QTest::newRow("only a different case") << QStringList{"HOLIDAY.png"} << "holiday" << png << noWarning;
+    QTest::newRow("star") << QStringList{"holiday-2.png"} << "hol*" << png << "hol*.png";
+    QTest::newRow("question mark") << QStringList{"holidax.png"} << "holida?" << png << "holida?.png";
+    QTest::newRow("star matching the source") << QStringList{} << "*" << jpg << "*.jpg";
+    QTest::newRow("wildcard, only hidden files and folders")
+        << QStringList{".hol.png", "hola.png/"} << "*ol*" << png << noWarning;
+    QTest::newRow("wildcard, nothing with the format")
+        << QStringList{"holiday-2.gif"} << "hol*" << png << noWarning;
     // Names a user may type that must neither reach outside the folder nor be cut short.
-    QTest::newRow("separator, there") << QStringList{"sub/holiday.png"} << "sub/holiday"
-                                      << "png"
-                                      << "sub/holiday.png";
-    QTest::newRow("separator, not there") << QStringList{"sub/"} << "sub/none"
-                                          << "png"
-                                          << "";
-    QTest::newRow("parent folder") << QStringList{"../outside.png"} << "../outside"
-                                   << "png"
+    QTest::newRow("separator, there")
+        << QStringList{"sub/holiday.png"} << "sub/holiday" << png << "sub/holiday.png";
+    QTest::newRow("separator, not there") << QStringList{"sub/"} << "sub/none" << png << noWarning;
+    QTest::newRow("parent folder") << QStringList{"../outside.png"} << "../outside" << png
                                    << "../outside.png";
-    QTest::newRow("folder itself") << QStringList{} << ".."
-                                   << "png"
-                                   << "";
+    QTest::newRow("folder itself") << QStringList{} << ".." << png << noWarning;
     // A NUL would cut the path short on its way to the file system, naming "holiday" instead.
-    QTest::newRow("NUL") << QStringList{"holiday"} << QString("holiday") + QChar(0) + "x"
-                         << "png"
-                         << "";
-    QTest::newRow("10,000 characters") << QStringList{} << QString(10000, u'a') << "png"
-                                       << "";
+    QTest::newRow("NUL") << QStringList{"holiday"} << QString("holiday") + QChar(0) + "x" << png << noWarning;
+    QTest::newRow("10,000 characters") << QStringList{} << QString(10000, u'a') << png << noWarning;
     const QString longPattern = "a" + QString(9999, u'*');
     QTest::newRow("10,000 characters with a wildcard")
-        << QStringList{"ab.png"} << longPattern << "png" << longPattern + ".png";
-    QTest::newRow("empty") << QStringList{} << ""
-                           << "png"
-                           << "";
+        << QStringList{"ab.png"} << longPattern << png << longPattern + ".png";
+    QTest::newRow("empty") << QStringList{} << "" << png << noWarning;
 }
 
 void StatusWatcherTest::destinationInCaption()

@@ -129,18 +129,13 @@ void WatchStatusTest::steadyTickWritesNothing_data()
     QTest::addColumn<QString>("baseName"); // typed into the status line in single-file mode
     QTest::addColumn<int>("format");
 
-    QTest::newRow("warning") << "holiday.jpg"
-                             << "holiday" << 0;
-    QTest::newRow("source") << "holiday.jpg"
-                            << "holiday" << pngIndex;
-    QTest::newRow("wildcard warning") << "holiday.jpg"
-                                      << "h*" << 0;
-    QTest::newRow("list") << "cmd1.tmp"
-                          << "" << 0;
-    QTest::newRow("list, other format") << "cmd1.tmp"
-                                        << "" << pngIndex;
-    QTest::newRow("naming nothing") << "none.jpg"
-                                    << "" << 0;
+    const QString picture = "holiday.jpg", list = "cmd1.tmp", missing = "none.jpg";
+    QTest::newRow("warning") << picture << "holiday" << 0;
+    QTest::newRow("source") << picture << "holiday" << pngIndex;
+    QTest::newRow("wildcard warning") << picture << "h*" << 0;
+    QTest::newRow("list") << list << "" << 0;
+    QTest::newRow("list, other format") << list << "" << pngIndex;
+    QTest::newRow("naming nothing") << missing << "" << 0;
 }
 
 void WatchStatusTest::steadyTickWritesNothing()
