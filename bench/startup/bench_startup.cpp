@@ -34,7 +34,7 @@ int measureOne(int argc, char *argv[])
     timer.start();
     batchconv::LinuxPlatform platform({QString::fromLocal8Bit(argv[2])});
     batchconv::Form1 form(platform);
-    batchconv::runStartup(form);
+    form.start(batchconv::startup::computeStartup(platform));
     form.show();
     while (!form.windowHandle() || !form.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

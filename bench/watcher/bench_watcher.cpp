@@ -3,8 +3,7 @@
 // the folder while it stays unchanged. Prints the figures side by side.
 #include "platform/platform_linux.h"
 #include "startup/startup.h"
-#include "watcher/destinationlookup.h"
-#include "watcher/statuswatcher.h"
+#include "window/controls.h"
 #include "window/form1.h"
 
 #include <QApplication>
@@ -43,17 +42,17 @@ struct Figures
     int ticks = 0;
 };
 
+/** Times the window's own ticks: the watcher's computation and the writes of what changed. */
 Figures timeTicks(batchconv::Form1 &form, int ticks)
 {
-    batchconv::watcher::DestinationLookup lookup(form.platform());
     for (int i = 0; i < 3; ++i)
-        batchconv::runStatusTick(form, lookup);
+        form.watchStatus();
     std::vector<double> ms;
     ms.reserve(ticks);
     QElapsedTimer timer;
     for (int i = 0; i < ticks; ++i) {
         timer.start();
-        batchconv::runStatusTick(form, lookup);
+        form.watchStatus();
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::sort(ms.begin(), ms.end());
@@ -82,8 +81,9 @@ int main(int argc, char *argv[])
 
     batchconv::LinuxPlatform platform({source});
     batchconv::Form1 form(platform);
-    batchconv::runStartup(form);
-    form.Timer1->stop(); // ticks are driven here, one after the other
+    const batchconv::Controls &controls = form.controls();
+    controls.statusTimer->stop(); // ticks are driven here, one after the other
+    form.start(batchconv::startup::computeStartup(platform));
 
     struct Case
     {
@@ -106,13 +106,13 @@ int main(int argc, char *argv[])
         std::filesystem::last_write_time(
             nativeFolder, std::filesystem::file_time_type::clock::now() -
                               (c.folderSettled ? std::chrono::hours(1) : std::chrono::hours(0)));
-        form.Combo1->setCurrentIndex(c.format);
-        form.Text1->setText(QString::fromLatin1(c.baseName));
+        controls.formatList->setCurrentIndex(c.format);
+        controls.statusLine->setText(QString::fromLatin1(c.baseName));
         const Figures f = timeTicks(form, c.ticks);
-        std::printf("%-10s %-8s %-15s %-12s %11.4f %11.4f %7d\n", c.baseName,
-                    qPrintable(form.Combo1->currentText()), c.folderSettled ? "settled" : "just changed",
-                    form.windowTitle().startsWith(u'W') ? "warning" : "source", f.medianMs, f.worstMs,
-                    f.ticks);
+        std::printf(
+            "%-10s %-8s %-15s %-12s %11.4f %11.4f %7d\n", c.baseName,
+            qPrintable(controls.formatList->currentText()), c.folderSettled ? "settled" : "just changed",
+            form.windowTitle().startsWith(u'W') ? "warning" : "source", f.medianMs, f.worstMs, f.ticks);
     }
     return 0;
 }

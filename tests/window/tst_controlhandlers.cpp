@@ -2,6 +2,7 @@
 #include "startup/startup.h"
 #include "testsupport.h"
 #include "window/autosizelabel.h"
+#include "window/controls.h"
 #include "window/form1.h"
 #include "window/qualitypair.h"
 
@@ -33,10 +34,10 @@ const QString credit = QStringLiteral("batchconv by the batchconv developers <ba
 const QString invitation = QStringLiteral("About: click here");
 
 /** Moves the slider without telling the quality list, so a test sees who writes it next. */
-void setSliderQuietly(Form1 &form, int position)
+void setSliderQuietly(QScrollBar *slider, int position)
 {
-    const QSignalBlocker blocker(form.HScroll1);
-    form.HScroll1->setValue(position);
+    const QSignalBlocker blocker(slider);
+    slider->setValue(position);
 }
 
 QPoint sliderHandleCentre(const QScrollBar *bar)
@@ -77,8 +78,11 @@ private slots:
     void typedQualityShowsOnSlider_data();
     void typedQualityShowsOnSlider();
     void draggingMovesListOnlyOnRelease();
+    void sliderArrowKeys_data();
+    void sliderArrowKeys();
     void deleteCheckEnablesRecycleChoice();
     void labelTogglesCredit();
+    void controlsInFrontHideCreditLine();
     void pressFeedback_data();
     void pressFeedback();
     void cancelEndsProgram_data();
@@ -154,28 +158,30 @@ void ControlHandlersTest::qualityPairMirrors()
 
     StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
-    form.Combo2->setCurrentIndex(start);
-    QCOMPARE(form.HScroll1->value(), qMax(start, 0));
+    const Controls &c = form.controls();
+    c.qualityList->setCurrentIndex(start);
+    // With nothing selected the slider keeps the preset quality, 85.
+    QCOMPARE(c.qualitySlider->value(), start >= 0 ? start : 84);
 
     if (action == "slider Home")
-        QTest::keyClick(form.HScroll1, Qt::Key_Home);
+        QTest::keyClick(c.qualitySlider, Qt::Key_Home);
     else if (action == "slider End")
-        QTest::keyClick(form.HScroll1, Qt::Key_End);
+        QTest::keyClick(c.qualitySlider, Qt::Key_End);
     else if (action == "slider right arrow")
-        QTest::mouseClick(form.HScroll1, Qt::LeftButton, {},
-                          QPoint(form.HScroll1->width() - 3, form.HScroll1->height() / 2));
+        QTest::mouseClick(c.qualitySlider, Qt::LeftButton, {},
+                          QPoint(c.qualitySlider->width() - 3, c.qualitySlider->height() / 2));
     else if (action == "slider 20")
-        form.HScroll1->setValue(20);
+        c.qualitySlider->setValue(20);
     else if (action == "entry 0")
-        form.Combo2->setCurrentIndex(0);
+        c.qualityList->setCurrentIndex(0);
     else if (action == "entry 99")
-        form.Combo2->setCurrentIndex(99);
+        c.qualityList->setCurrentIndex(99);
     else if (action == "list Down")
-        QTest::keyClick(form.Combo2, Qt::Key_Down);
+        QTest::keyClick(c.qualityList, Qt::Key_Down);
 
-    QCOMPARE(form.Combo2->currentIndex(), index);
-    QCOMPARE(form.HScroll1->value(), index);
-    QCOMPARE(form.Combo2->currentText(), QString(" %1").arg(index + 1));
+    QCOMPARE(c.qualityList->currentIndex(), index);
+    QCOMPARE(c.qualitySlider->value(), index);
+    QCOMPARE(c.qualityList->currentText(), QString(" %1").arg(index + 1));
 }
 
 void ControlHandlersTest::everyQualityListEventMovesSlider_data()
@@ -204,38 +210,39 @@ void ControlHandlersTest::everyQualityListEventMovesSlider()
 
     StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
+    const Controls &c = form.controls();
     QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
-    form.Command1->setFocus();
-    form.Combo2->setCurrentIndex(start);
-    setSliderQuietly(form, 10);
+    c.convertButton->setFocus();
+    c.qualityList->setCurrentIndex(start);
+    setSliderQuietly(c.qualitySlider, 10);
 
     switch (event) {
     case QualityListEvent::Change:
         // Typing straight into the text field: no key reaches the list itself.
-        form.Combo2->lineEdit()->end(false);
-        QTest::keyClicks(form.Combo2->lineEdit(), "x");
+        c.qualityList->lineEdit()->end(false);
+        QTest::keyClicks(c.qualityList->lineEdit(), "x");
         break;
     case QualityListEvent::Click:
-        emit form.Combo2->activated(form.Combo2->currentIndex());
+        emit c.qualityList->activated(c.qualityList->currentIndex());
         break;
     case QualityListEvent::GotFocus:
-        form.Combo2->setFocus();
-        QTRY_VERIFY(form.Combo2->hasFocus());
+        c.qualityList->setFocus();
+        QTRY_VERIFY(c.qualityList->hasFocus());
         break;
     case QualityListEvent::KeyDown:
         // A key that moves no selection: what the slider shows comes from KeyDown alone.
-        QTest::keyClick(form.Combo2, Qt::Key_Left);
+        QTest::keyClick(c.qualityList, Qt::Key_Left);
         break;
     case QualityListEvent::Scroll:
-        form.Combo2->showPopup();
-        QTRY_VERIFY(form.Combo2->view()->isVisible());
-        QVERIFY(form.Combo2->view()->verticalScrollBar()->maximum() > 0);
-        form.Combo2->view()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        form.Combo2->hidePopup();
+        c.qualityList->showPopup();
+        QTRY_VERIFY(c.qualityList->view()->isVisible());
+        QVERIFY(c.qualityList->view()->verticalScrollBar()->maximum() > 0);
+        c.qualityList->view()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        c.qualityList->hidePopup();
         break;
     }
-    QCOMPARE(form.HScroll1->value(), slider);
-    QCOMPARE(form.Combo2->currentIndex(), start);
+    QCOMPARE(c.qualitySlider->value(), slider);
+    QCOMPARE(c.qualityList->currentIndex(), start);
 }
 
 void ControlHandlersTest::typedQualityShowsOnSlider_data()
@@ -251,7 +258,7 @@ void ControlHandlersTest::typedQualityShowsOnSlider_data()
     QTest::newRow("zero: the selected entry") << 49 << "0" << 49;
     QTest::newRow("words: the selected entry") << 49 << "best" << 49;
     QTest::newRow("a quality, nothing selected") << -1 << "30" << 29;
-    QTest::newRow("words, nothing selected") << -1 << "best" << 0;
+    QTest::newRow("words, nothing selected") << -1 << "best" << 84;
 }
 
 void ControlHandlersTest::typedQualityShowsOnSlider()
@@ -262,21 +269,23 @@ void ControlHandlersTest::typedQualityShowsOnSlider()
 
     StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
-    form.Combo2->setCurrentIndex(start);
-    form.Combo2->lineEdit()->selectAll();
-    QTest::keyClicks(form.Combo2, typed);
+    const Controls &c = form.controls();
+    c.qualityList->setCurrentIndex(start);
+    c.qualityList->lineEdit()->selectAll();
+    QTest::keyClicks(c.qualityList, typed);
 
-    QCOMPARE(form.HScroll1->value(), slider);
+    QCOMPARE(c.qualitySlider->value(), slider);
     // What was typed stays as typed: the slider does not write an entry back over it.
-    QCOMPARE(form.Combo2->currentText(), typed);
+    QCOMPARE(c.qualityList->currentText(), typed);
 }
 
 void ControlHandlersTest::draggingMovesListOnlyOnRelease()
 {
     StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
-    QScrollBar *slider = form.HScroll1;
-    form.Combo2->setCurrentIndex(49);
+    const Controls &c = form.controls();
+    QScrollBar *slider = c.qualitySlider;
+    c.qualityList->setCurrentIndex(49);
     QSignalSpy moved(slider, &QScrollBar::sliderMoved);
 
     const QPoint grip = sliderHandleCentre(slider);
@@ -285,42 +294,69 @@ void ControlHandlersTest::draggingMovesListOnlyOnRelease()
     QTest::mouseMove(slider, grip + QPoint(40, 0));
     QVERIFY(!moved.isEmpty());
     QVERIFY(slider->sliderPosition() > 49);
-    QCOMPARE(form.Combo2->currentIndex(), 49);
+    QCOMPARE(c.qualityList->currentIndex(), 49);
 
     QTest::mouseRelease(slider, Qt::LeftButton, {}, grip + QPoint(40, 0));
     QVERIFY(slider->value() > 49);
-    QCOMPARE(form.Combo2->currentIndex(), slider->value());
+    QCOMPARE(c.qualityList->currentIndex(), slider->value());
+}
+
+void ControlHandlersTest::sliderArrowKeys_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("quality"); // after five presses from 85
+
+    QTest::newRow("Left lowers") << Qt::Key_Left << " 80";
+    QTest::newRow("Right raises") << Qt::Key_Right << " 90";
+}
+
+void ControlHandlersTest::sliderArrowKeys()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, quality);
+
+    StartedWindow window({m_missing}, StartedWindow::Active);
+    const Controls &c = window.form->controls();
+    QCOMPARE(c.qualityList->currentText(), QStringLiteral(" 85"));
+    c.qualitySlider->setFocus();
+    QTRY_VERIFY(c.qualitySlider->hasFocus());
+
+    for (int press = 0; press < 5; ++press)
+        QTest::keyClick(c.qualitySlider, key);
+    QCOMPARE(c.qualityList->currentText(), quality);
+    QCOMPARE(c.qualitySlider->value(), c.qualityList->currentIndex());
 }
 
 void ControlHandlersTest::deleteCheckEnablesRecycleChoice()
 {
     StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
-    const auto choiceEnabled = [&form](bool enabled) {
-        return form.Frame1->isEnabled() == enabled && form.Option1[0]->isEnabled() == enabled &&
-               form.Option1[1]->isEnabled() == enabled;
+    const Controls &c = form.controls();
+    const auto choiceEnabled = [&c](bool enabled) {
+        return c.trashFrame->isEnabled() == enabled && c.trashOption->isEnabled() == enabled &&
+               c.deleteForGoodOption->isEnabled() == enabled;
     };
     QVERIFY(choiceEnabled(false));
 
-    QTest::mouseClick(form.DeleteCheck, Qt::LeftButton);
+    QTest::mouseClick(c.deleteAfterCheck, Qt::LeftButton);
     QVERIFY(choiceEnabled(true));
-    QTest::mouseClick(form.Option1[1], Qt::LeftButton);
-    QVERIFY(form.Option1[1]->isChecked());
+    QTest::mouseClick(c.deleteForGoodOption, Qt::LeftButton);
+    QVERIFY(c.deleteForGoodOption->isChecked());
 
-    QTest::mouseClick(form.DeleteCheck, Qt::LeftButton);
+    QTest::mouseClick(c.deleteAfterCheck, Qt::LeftButton);
     QVERIFY(choiceEnabled(false));
-    QVERIFY(form.Option1[1]->isChecked() && !form.Option1[0]->isChecked());
+    QVERIFY(c.deleteForGoodOption->isChecked() && !c.trashOption->isChecked());
 
-    QTest::keyClick(form.DeleteCheck, Qt::Key_Space);
-    QVERIFY(form.DeleteCheck->isChecked());
+    QTest::keyClick(c.deleteAfterCheck, Qt::Key_Space);
+    QVERIFY(c.deleteAfterCheck->isChecked());
     QVERIFY(choiceEnabled(true));
-    QVERIFY(form.Option1[1]->isChecked() && !form.Option1[0]->isChecked());
+    QVERIFY(c.deleteForGoodOption->isChecked() && !c.trashOption->isChecked());
 }
 
 void ControlHandlersTest::labelTogglesCredit()
 {
     StartedWindow window({m_missing}, StartedWindow::Active);
-    AutoSizeLabel *label = window.form->Label1;
+    AutoSizeLabel *label = window.form->controls().aboutLabel;
     const auto colour = [label] { return label->palette().color(QPalette::WindowText); };
 
     QTest::mouseClick(label, Qt::LeftButton);
@@ -335,6 +371,40 @@ void ControlHandlersTest::labelTogglesCredit()
 
     QTest::mouseClick(label, Qt::LeftButton);
     QCOMPARE(label->text(), credit);
+}
+
+void ControlHandlersTest::controlsInFrontHideCreditLine()
+{
+    StartedWindow window({m_missing}, StartedWindow::Shown);
+    Form1 &form = *window.form;
+    const Controls &c = form.controls();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(c.aboutLabel, Qt::LeftButton);
+    QCOMPARE(c.aboutLabel->text(), credit);
+
+    const QList<QWidget *> inFront{c.deleteAfterCheck, c.overwriteCheck, c.trashFrame};
+    const QImage shot = form.grab().toImage();
+    const double scale = shot.devicePixelRatio();
+    const auto creditPixels = [&](QRect area) {
+        // The credit line is pure blue; anti-aliased edges still lean clearly towards it.
+        area = area.intersected(c.aboutLabel->geometry());
+        int count = 0;
+        for (int y = qFloor(area.top() * scale); y < qCeil((area.bottom() + 1) * scale); ++y)
+            for (int x = qFloor(area.left() * scale); x < qCeil((area.right() + 1) * scale); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                count += pixel.blue() > 150 && pixel.red() < 100 && pixel.green() < 100;
+            }
+        return count;
+    };
+    // The line shows where nothing lies in front of it, so the picture can tell.
+    QVERIFY(creditPixels(QRect(0, 0, c.deleteAfterCheck->x(), form.height())) > 0);
+    for (QWidget *control : inFront) {
+        QVERIFY2(control->geometry().intersects(c.aboutLabel->geometry()),
+                 control->metaObject()->className());
+        QCOMPARE(creditPixels(control->geometry()), 0);
+    }
+    for (QWidget *control : inFront)
+        QVERIFY2(control->autoFillBackground(), control->metaObject()->className());
 }
 
 void ControlHandlersTest::pressFeedback_data()
@@ -376,7 +446,8 @@ void ControlHandlersTest::pressFeedback()
     // Neither window has a job, so a click only closes it.
     StartedWindow window(lockedDown ? QStringList{} : QStringList{m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
-    QPushButton *button = form.Command1;
+    const Controls &c = form.controls();
+    QPushButton *button = c.convertButton;
     QTRY_COMPARE(button->text(), lockedDown ? QStringLiteral("[E&xit]") : QStringLiteral("[Convert]"));
     QSignalSpy clicks(button, &QPushButton::clicked);
     const QPoint inside = button->rect().center();
@@ -400,11 +471,11 @@ void ControlHandlersTest::cancelEndsProgram_data()
 {
     QTest::addColumn<QString>("how");
 
-    QTest::newRow("Esc on the slider") << "Esc HScroll1";
-    QTest::newRow("Esc in the quality list") << "Esc Combo2";
-    QTest::newRow("Esc on the action button") << "Esc Command1";
-    QTest::newRow("Space on Command2") << "Space Command2";
-    QTest::newRow("Enter on Command2") << "Enter Command2";
+    QTest::newRow("Esc on the slider") << "Esc qualitySlider";
+    QTest::newRow("Esc in the quality list") << "Esc qualityList";
+    QTest::newRow("Esc on the convert button") << "Esc convertButton";
+    QTest::newRow("Space on the cancel button") << "Space cancelButton";
+    QTest::newRow("Enter on the cancel button") << "Enter cancelButton";
 }
 
 void ControlHandlersTest::cancelEndsProgram()
@@ -413,12 +484,13 @@ void ControlHandlersTest::cancelEndsProgram()
 
     StartedWindow window({m_missing}, StartedWindow::Active);
     Form1 &form = *window.form;
+    const Controls &c = form.controls();
     QVERIFY(QTest::qWaitForWindowActive(form.windowHandle()));
     const QString target = how.section(' ', 1);
-    const QHash<QString, QWidget *> controls{{"HScroll1", form.HScroll1},
-                                             {"Combo2", form.Combo2},
-                                             {"Command1", form.Command1},
-                                             {"Command2", form.Command2}};
+    const QHash<QString, QWidget *> controls{{"qualitySlider", c.qualitySlider},
+                                             {"qualityList", c.qualityList},
+                                             {"convertButton", c.convertButton},
+                                             {"cancelButton", c.cancelButton}};
     QWidget *focus = controls.value(target);
     QVERIFY2(focus, qPrintable(target));
     focus->setFocus();
