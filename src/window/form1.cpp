@@ -279,10 +279,10 @@ double Form1::minimumOuterHeightTwips() const
     int bottom = 0;
     for (const DesignPlacement &placement : designPlacements) {
         const QWidget *control = placement.control(c);
-        // The file list and its separator below the options stretch with the window; the cancel
-        // button stands above it, unseen.
-        if (control == c.fileList || control == c.separatorLine || control == c.cancelButton ||
-            control->parentWidget() != this || control->isHidden())
+        // The file list below the options stretches with the window; the cancel button stands above
+        // it, unseen.
+        if (control == c.fileList || control == c.cancelButton || control->parentWidget() != this ||
+            control->isHidden())
             continue;
         bottom = std::max(bottom, control->geometry().bottom() + 1);
     }
@@ -291,6 +291,8 @@ double Form1::minimumOuterHeightTwips() const
 
 void Form1::watchStatus()
 {
+    if (m_lockedDown)
+        return;
     Controls &c = m_controls;
     const watcher::WatcherView view = watcher::watch(
         {m_kind == startup::JobKind::SingleFile, m_source.folder, m_source.fileName, c.statusLine->text(),

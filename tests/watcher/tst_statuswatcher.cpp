@@ -13,7 +13,6 @@
 #include <memory>
 
 using namespace batchconv;
-using batchconv::startup::JobKind;
 using batchconv::test::writeFile;
 using batchconv::watcher::WatcherInputs;
 using batchconv::watcher::WatcherView;
@@ -55,8 +54,6 @@ QStringList snapshot(const QString &root)
 
 } // namespace
 
-Q_DECLARE_METATYPE(batchconv::startup::JobKind)
-
 class StatusWatcherTest : public QObject
 {
     Q_OBJECT
@@ -75,8 +72,7 @@ private:
     /** The inputs of a single-file window on holiday.jpg, the status line holding baseName. */
     WatcherInputs singleFile(const QString &baseName, const QString &extension, int formatIndex) const
     {
-        return {JobKind::SingleFile, m_pics, QStringLiteral("holiday.jpg"), baseName, extension,
-                formatIndex,         false};
+        return {true, m_pics, QStringLiteral("holiday.jpg"), baseName, extension, formatIndex, false};
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -173,13 +169,13 @@ void StatusWatcherTest::destinationAppearsAndDisappears()
 
 void StatusWatcherTest::qualityFollowsFormat_data()
 {
-    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<bool>("single");
     QTest::addColumn<int>("formatIndex");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("quality");
 
-    for (const auto &[name, kind] : std::initializer_list<std::pair<const char *, JobKind>>{
-             {"single file", JobKind::SingleFile}, {"list", JobKind::List}, {"nothing", JobKind::None}}) {
+    for (const auto &[name, kind] : std::initializer_list<std::pair<const char *, bool>>{
+             {"single file", true}, {"list or nothing", false}}) {
         QTest::addRow("%s, jpg", name) << kind << 0 << "jpg" << true;
         QTest::addRow("%s, gif", name) << kind << 1 << "gif" << false;
         QTest::addRow("%s, png", name) << kind << pngIndex << "png" << false;
@@ -190,44 +186,43 @@ void StatusWatcherTest::qualityFollowsFormat_data()
 
 void StatusWatcherTest::qualityFollowsFormat()
 {
-    QFETCH(JobKind, kind);
+    QFETCH(bool, single);
     QFETCH(int, formatIndex);
     QFETCH(QString, extension);
     QFETCH(bool, quality);
 
     watcher::DestinationLookup lookup(m_platform);
     WatcherInputs inputs = singleFile("holiday", extension, formatIndex);
-    inputs.kind = kind;
+    inputs.singleFile = single;
     const WatcherView view = watcher::watch(inputs, lookup);
 
     QCOMPARE(view.qualityEnabled, quality);
     QCOMPARE(view.note, quality ? versionNote : QString());
     // Only a single file has a destination to warn of; the other captions are left as they are.
-    QCOMPARE(view.caption.has_value(), kind == JobKind::SingleFile);
+    QCOMPARE(view.caption.has_value(), single);
     QVERIFY(!view.lockDown);
 }
 
 void StatusWatcherTest::locksDownOnlyWithoutCommandLine_data()
 {
-    QTest::addColumn<JobKind>("kind");
+    QTest::addColumn<bool>("single");
     QTest::addColumn<bool>("commandLineEmpty");
     QTest::addColumn<bool>("lockDown");
 
-    QTest::newRow("no command line") << JobKind::None << true << true;
-    QTest::newRow("argument naming nothing") << JobKind::None << false << false;
-    QTest::newRow("list") << JobKind::List << false << false;
-    QTest::newRow("single file") << JobKind::SingleFile << false << false;
+    QTest::newRow("no command line") << false << true << true;
+    QTest::newRow("argument naming nothing, or a list") << false << false << false;
+    QTest::newRow("single file") << true << false << false;
 }
 
 void StatusWatcherTest::locksDownOnlyWithoutCommandLine()
 {
-    QFETCH(JobKind, kind);
+    QFETCH(bool, single);
     QFETCH(bool, commandLineEmpty);
     QFETCH(bool, lockDown);
 
     watcher::DestinationLookup lookup(m_platform);
     WatcherInputs inputs = singleFile("holiday", "jpg", 0);
-    inputs.kind = kind;
+    inputs.singleFile = single;
     inputs.commandLineEmpty = commandLineEmpty;
     const WatcherView view = watcher::watch(inputs, lookup);
 

@@ -188,12 +188,18 @@ void StartWindowTest::designStateAfterStartup()
         QRectF twips;
     };
     const Placement placements[] = {
-        {c.qualitySlider, {5085, 315, 2280, 195}},     {c.deleteAfterCheck, {2100, 330, 1140, 240}},
-        {c.overwriteCheck, {2100, 555, 1140, 240}},    {c.qualityList, {6390, 495, 990, 315}},
-        {c.formatList, {7680, -15, 1020, 315}},        {c.cancelButton, {5940, -795, 1215, 495}},
-        {c.convertButton, {7440, 360, 1260, 375}},     {c.spareField, {330, 315, 1050, 330}},
-        {c.statusLine, {0, -15, 7680, 315}},           {c.trashFrame, {3240, 300, 1830, 495}},
-        {c.deleteForGoodOption, {870, 225, 630, 240}}, {c.trashOption, {105, 225, 630, 240}},
+        {c.qualitySlider, {5085, 315, 2280, 195}},
+        {c.deleteAfterCheck, {2100, 330, 1140, 240}},
+        {c.overwriteCheck, {2100, 555, 1140, 240}},
+        {c.qualityList, {6390, 495, 990, 315}},
+        {c.formatList, {7680, 0, 1020, 300}},
+        {c.cancelButton, {5940, -795, 1215, 495}},
+        {c.convertButton, {7440, 360, 1260, 375}},
+        {c.spareField, {330, 315, 1050, 330}},
+        {c.statusLine, {0, 0, 7680, 300}},
+        {c.trashFrame, {3240, 300, 1830, 495}},
+        {c.deleteForGoodOption, {870, 225, 630, 240}},
+        {c.trashOption, {105, 225, 630, 240}},
     };
     for (const Placement &p : placements)
         QCOMPARE(twipsGeometry(p.control), p.twips);
@@ -278,15 +284,10 @@ void StartWindowTest::controlsInsideClientArea()
         const QRect area(control->mapTo(&form, QPoint(0, 0)), control->size());
         if (control == c.cancelButton || !control->isVisibleTo(&form) || area.isEmpty())
             continue;
-        // A window dragged down to its minimum may cut what stretches with it: the list and its separator.
-        if (atMinimum && (control == c.fileList || control == c.separatorLine))
+        // A window dragged down to its minimum may cut what stretches with it: the file list.
+        if (atMinimum && control == c.fileList)
             continue;
-        // The design sets the status line and the format list 15 twips above the client area (1 px at
-        // 96 dpi); only their bottoms and sides are held to it.
-        QRect allowed = form.rect();
-        if (placement.twips.top() < 0)
-            allowed.setTop(qMin(area.top(), 0));
-        QVERIFY2(allowed.contains(area),
+        QVERIFY2(form.rect().contains(area),
                  qPrintable(QString("%1 at %2,%3 %4x%5 px, client area %6x%7 px, scale %8")
                                 .arg(placement.designName)
                                 .arg(area.x())

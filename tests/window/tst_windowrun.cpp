@@ -289,7 +289,7 @@ void WindowRunTest::entriesAreExactlyWhatTheListShows()
 
 void WindowRunTest::reportIsReadable()
 {
-    const QString corrupt = picture("corrupt.jpg", "stderr=cannot-decode exit=4");
+    const QString corrupt = picture("corrupt.png", "stderr=cannot-decode exit=4");
     const QString good = picture("good.bmp");
     const QString missing = m_pictures + "/missing.png";
     Form1 &form = openList({corrupt, good});
