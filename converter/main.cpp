@@ -2,6 +2,7 @@
 #include "arguments.h"
 #include "failure.h"
 #include "formats.h"
+#include "handover.h"
 #include "output.h"
 #include "pixelcap.h"
 #include "prepare.h"
@@ -91,6 +92,8 @@ int main(int argc, char **argv)
     const TargetChoice target = targetFor(request.destination);
     if (!target.format)
         return report(request.destination, target.error, UnsupportedTarget);
+    if (const auto failure = handOverWhenNeeded(argv, request, *target.format))
+        return report(failure->file, failure->reason, failure->status);
     int quality = 0;
     if (target.format->target == Target::Jpeg)
         quality = request.quality ? *request.quality : defaultQuality();

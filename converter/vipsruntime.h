@@ -11,7 +11,9 @@ namespace iview {
  */
 bool startVips(const char *argv0);
 
-/** Loads one libvips plugin module ("magick", "heif") unless it is loaded already; throws VError on failure.
+/**
+ * Makes the formats of one libvips plugin module ("magick", "heif") available: loads it, unless it is loaded
+ * already or linked into libvips; throws VError on failure.
  */
 void requireModule(std::string_view name);
 
