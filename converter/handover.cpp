@@ -16,6 +16,8 @@ namespace iview {
 
 namespace {
 
+char **takenArguments = nullptr; // the arguments of a conversion this build took on
+
 /** Whether the companion serves it. A source that cannot be read stays here, to be refused the same way. */
 bool companionServes(const std::string &source, Target target)
 {
@@ -38,12 +40,22 @@ bool companionServes(const std::string &source, Target target)
 
 std::optional<Failure> handOverWhenNeeded(char **argv, const Request &request, const TargetFormat &format)
 {
-    if (!companionServes(request.source, format.target))
+    if (!companionServes(request.source, format.target)) {
+        takenArguments = argv;
         return std::nullopt;
+    }
     const std::string companion = programFolder() + IVIEW_COMPANION;
     execv(companion.c_str(), argv);
     return Failure{InternalError, companion,
                    std::string("cannot start the companion converter: ") + std::strerror(errno)};
+}
+
+void handOverFailure()
+{
+    if (!takenArguments)
+        return;
+    const std::string companion = programFolder() + IVIEW_COMPANION;
+    execv(companion.c_str(), takenArguments);
 }
 
 } // namespace iview

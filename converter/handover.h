@@ -15,4 +15,11 @@ namespace iview {
  */
 std::optional<Failure> handOverWhenNeeded(char **argv, const Request &request, const TargetFormat &format);
 
+/**
+ * After this build took the conversion on and failed, replaces this process with the companion, which tries
+ * again and has the last word: so a failure reads the same on either build, and a picture the single library
+ * cannot decode still converts. Returns when there is nothing to hand over to.
+ */
+void handOverFailure();
+
 } // namespace iview

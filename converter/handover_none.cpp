@@ -8,4 +8,8 @@ std::optional<Failure> handOverWhenNeeded(char **, const Request &, const Target
     return std::nullopt;
 }
 
+void handOverFailure()
+{
+}
+
 } // namespace iview

@@ -27,6 +27,7 @@ using namespace iview;
 
 int report(const std::string &file, const std::string &reason, int status)
 {
+    handOverFailure();
     if (file.empty())
         std::fprintf(stderr, "i_view32.exe: %s\n", reason.c_str());
     else

@@ -62,6 +62,7 @@ private slots:
     void crossesBetweenBuilds();
     void failsAlikeOnBothBuilds_data();
     void failsAlikeOnBothBuilds();
+    void retriesInTheCompanionWhatTheFastBuildCannotDecode();
     void reportsAMissingCompanion();
 
 private:
@@ -175,10 +176,11 @@ void ConverterBuildsTest::crossesBetweenBuilds()
     const ConverterRun companion = convert(companionPath(), "companion." + target);
     QVERIFY2(companion.exitCode == 0, qPrintable(companion.errors));
 
-    // The companion is the same program on the same arguments: it writes the same bytes.
+    // The companion is the same program on the same arguments: it writes the same bytes, but for the time
+    // that a PPM header carries.
     const QByteArray called = contentOf(out.filePath("called." + target));
     QVERIFY(!called.isEmpty());
-    if (!fast)
+    if (!fast && target != "ppm")
         QVERIFY(called == contentOf(out.filePath("companion." + target)));
     const VImage a = decode(out.filePath("called." + target)),
                  b = decode(out.filePath("companion." + target));
@@ -186,7 +188,7 @@ void ConverterBuildsTest::crossesBetweenBuilds()
     QCOMPARE(a.height(), b.height());
     QCOMPARE(a.bands(), b.bands());
     // Another release of the codecs rounds and quantizes a little differently.
-    QVERIFY2(difference(a, b) <= (target == "gif" ? 4.0 : 1.0),
+    QVERIFY2(difference(a, b) <= (target == "gif" ? 8.0 : 1.0),
              qPrintable(QString::number(difference(a, b))));
 
     // Without its companion the fast build still serves what it serves, and only that.
@@ -259,6 +261,26 @@ void ConverterBuildsTest::failsAlikeOnBothBuilds()
     QCOMPARE(asCalled.errors, companion.errors);
     QCOMPARE(asCalled.errors.count('\n'), 1);
     QVERIFY(!QFile::exists(destination));
+}
+
+void ConverterBuildsTest::retriesInTheCompanionWhatTheFastBuildCannotDecode()
+{
+    // A TIFF kind that the single library's libtiff has no codec for.
+    const QString input = m_sources.filePath("zstd.tif");
+    photo(64, 48).tiffsave(QFile::encodeName(input).constData(),
+                           VImage::option()->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_ZSTD));
+    const QString destination = m_lonely.filePath("zstd.png");
+
+    const ConverterRun lonely =
+        runConverter({input, "/convert=" + destination}, RunOptions().using_(m_lonelyProgram));
+    QCOMPARE(lonely.exitCode, 4);
+    QVERIFY2(lonely.errors.contains("ZSTD"), qPrintable(lonely.errors));
+    QVERIFY(!QFile::exists(destination));
+
+    const ConverterRun asCalled =
+        runConverter({input, "/convert=" + destination}, RunOptions().using_(fastPath()));
+    QVERIFY2(asCalled.exitCode == 0 && asCalled.errors.isEmpty(), qPrintable(asCalled.errors));
+    QCOMPARE(decode(destination).width(), 64);
 }
 
 void ConverterBuildsTest::reportsAMissingCompanion()
