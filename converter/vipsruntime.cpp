@@ -2,8 +2,11 @@
 
 #include <vips/vips8>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <optional>
+#include <set>
 
 namespace iview {
 
@@ -11,6 +14,18 @@ namespace {
 
 void dropWarning(const char *, GLogLevelFlags, const char *, gpointer)
 {
+}
+
+/** Where the plugin modules of the libvips we run with live: beside the library itself. */
+std::string moduleFolder()
+{
+    Dl_info info{};
+    std::string library = dladdr(reinterpret_cast<void *>(&vips_version), &info) && info.dli_fname
+                              ? info.dli_fname
+                              : IVIEW_VIPS_LIBDIR "/libvips.so";
+    library.erase(library.rfind('/') == std::string::npos ? 0 : library.rfind('/'));
+    return library + "/vips-modules-" + std::to_string(VIPS_MAJOR_VERSION) + "." +
+           std::to_string(VIPS_MINOR_VERSION);
 }
 
 } // namespace
@@ -35,6 +50,18 @@ bool startVips(const char *argv0)
     g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, dropWarning, nullptr);
     vips_cache_set_max(0);
     return true;
+}
+
+void requireModule(std::string_view name)
+{
+    static std::set<std::string, std::less<>> loaded;
+    // A libvips that has the format linked in registered its loader at start-up.
+    if (loaded.contains(name) || vips_type_find("VipsOperation", (std::string(name) + "load").c_str()))
+        return;
+    const std::string path = moduleFolder() + "/vips-" + std::string(name) + ".so";
+    if (!loadPluginModule(path))
+        throw vips::VError();
+    loaded.emplace(name);
 }
 
 std::string oneLine(std::string_view message, std::string_view fallback)
