@@ -112,23 +112,34 @@ Measurement runOnce(const std::vector<std::string> &command, const fs::path &fol
     return measurement;
 }
 
-/** The median time and the highest peak memory over runs, after one unmeasured warm-up run. */
-Measurement measure(const std::vector<std::string> &command, const fs::path &folder, const fs::path &output,
-                    int runs)
+/**
+ * Each command's median time and highest peak memory over runs, after one unmeasured warm-up run. The
+ * commands take turns run by run, so a change in the machine's load falls on all of them alike.
+ */
+std::vector<Measurement> measure(const std::vector<std::vector<std::string>> &commands,
+                                 const fs::path &folder, const fs::path &output, int runs)
 {
-    if (runOnce(command, folder, output).failed)
-        return {0, 0, true};
-    std::vector<double> times;
-    long peak = 0;
+    std::vector<Measurement> results(commands.size());
+    std::vector<std::vector<double>> times(commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        results[i].failed = commands[i].empty() || runOnce(commands[i], folder, output).failed;
     for (int run = 0; run < runs; ++run) {
-        const Measurement once = runOnce(command, folder, output);
-        if (once.failed)
-            return {0, 0, true};
-        times.push_back(once.milliseconds);
-        peak = std::max(peak, once.peakKilobytes);
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (results[i].failed)
+                continue;
+            const Measurement once = runOnce(commands[i], folder, output);
+            results[i].failed = once.failed;
+            times[i].push_back(once.milliseconds);
+            results[i].peakKilobytes = std::max(results[i].peakKilobytes, once.peakKilobytes);
+        }
     }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], peak, false};
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (results[i].failed)
+            continue;
+        std::sort(times[i].begin(), times[i].end());
+        results[i].milliseconds = times[i][times[i].size() / 2];
+    }
+    return results;
 }
 
 std::string cell(const Measurement &measurement, bool memory)
@@ -230,9 +241,11 @@ int main(int argc, char **argv)
                    {"tiny.jpg", "tiny.png"})},
     };
 
-    std::printf("\nMedian wall time in ms over %d runs (%d for the small picture), after one warm-up run;\n"
-                "peak resident memory in MB. Every program writes the same file from the same input.\n",
-                largeRuns, largeRuns * 4);
+    std::printf(
+        "\nMedian wall time in ms over %d runs (%d for the small picture), after one warm-up run, the\n"
+        "programs taking turns; peak resident memory in MB. Every program writes the same file from\n"
+        "the same input.\n",
+        largeRuns, largeRuns * 4);
     for (const Peer &peer : peers)
         std::printf("  %-10s %s\n", peer.label.c_str(),
                     peer.program.empty() ? "(not installed)" : peer.program.c_str());
@@ -240,11 +253,8 @@ int main(int argc, char **argv)
                 "IM", "gm", "/full", "/vips", "/IM", "MB ours", "full", "vips", "IM", "gm");
     std::vector<std::vector<Measurement>> table;
     for (const Case &benchCase : cases) {
-        std::vector<Measurement> results;
-        for (const auto &command : benchCase.commands)
-            results.push_back(command.empty()
-                                  ? Measurement{0, 0, true}
-                                  : measure(command, folder, folder / benchCase.output, benchCase.runs));
+        const std::vector<Measurement> results =
+            measure(benchCase.commands, folder, folder / benchCase.output, benchCase.runs);
         std::printf("%-23s|%9s%9s%9s%9s%9s |%7s%7s%7s |%9s%7s%7s%7s%7s\n", benchCase.label.c_str(),
                     cell(results[0], false).c_str(), cell(results[1], false).c_str(),
                     cell(results[2], false).c_str(), cell(results[3], false).c_str(),
