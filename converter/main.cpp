@@ -2,6 +2,7 @@
 #include "arguments.h"
 #include "failure.h"
 #include "formats.h"
+#include "handover.h"
 #include "output.h"
 #include "pixelcap.h"
 #include "prepare.h"
@@ -26,6 +27,7 @@ using namespace iview;
 
 int report(const std::string &file, const std::string &reason, int status)
 {
+    handOverFailure();
     if (file.empty())
         std::fprintf(stderr, "i_view32.exe: %s\n", reason.c_str());
     else
@@ -91,6 +93,8 @@ int main(int argc, char **argv)
     const TargetChoice target = targetFor(request.destination);
     if (!target.format)
         return report(request.destination, target.error, UnsupportedTarget);
+    if (const auto failure = handOverWhenNeeded(argv, request, *target.format))
+        return report(failure->file, failure->reason, failure->status);
     int quality = 0;
     if (target.format->target == Target::Jpeg)
         quality = request.quality ? *request.quality : defaultQuality();

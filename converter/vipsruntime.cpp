@@ -3,7 +3,6 @@
 #include <vips/vips8>
 
 #include <dlfcn.h>
-#include <gmodule.h>
 
 #include <cstdlib>
 #include <optional>
@@ -56,13 +55,12 @@ bool startVips(const char *argv0)
 void requireModule(std::string_view name)
 {
     static std::set<std::string, std::less<>> loaded;
-    if (loaded.contains(name))
+    // A libvips that has the format linked in registered its loader at start-up.
+    if (loaded.contains(name) || vips_type_find("VipsOperation", (std::string(name) + "load").c_str()))
         return;
     const std::string path = moduleFolder() + "/vips-" + std::string(name) + ".so";
-    if (!g_module_open(path.c_str(), G_MODULE_BIND_LAZY)) {
-        vips_error("i_view32", "cannot load %s: %s", path.c_str(), g_module_error());
+    if (!loadPluginModule(path))
         throw vips::VError();
-    }
     loaded.emplace(name);
 }
 

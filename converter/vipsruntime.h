@@ -11,9 +11,15 @@ namespace iview {
  */
 bool startVips(const char *argv0);
 
-/** Loads one libvips plugin module ("magick", "heif") unless it is loaded already; throws VError on failure.
+/**
+ * Loads one libvips plugin module ("magick", "heif") unless it is loaded already or linked into libvips;
+ * throws VError on failure.
  */
 void requireModule(std::string_view name);
+
+/** Loads a libvips plugin module from its file; false, with the reason in libvips' error buffer, when it
+ * cannot. */
+bool loadPluginModule(const std::string &path);
 
 /** A libvips error text on one line (fallback when it is empty); clears libvips' error buffer. */
 std::string oneLine(std::string_view message, std::string_view fallback);

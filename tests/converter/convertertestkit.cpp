@@ -20,7 +20,21 @@ void startVips()
 
 QString converterPath()
 {
-    return qEnvironmentVariable("BATCHCONV_BIN_DIR") + "/i_view32.exe";
+    const QString chosen = qEnvironmentVariable("IVIEW_CONVERTER");
+    return chosen.isEmpty() ? qEnvironmentVariable("BATCHCONV_BIN_DIR") + "/i_view32.exe" : chosen;
+}
+
+QString copyConverter(const QString &folder)
+{
+    const QFileInfo program(converterPath());
+    const QDir from = program.absoluteDir();
+    for (const QString &companion : from.entryList({"i_view32-full", "libvips-cpp.so*"}, QDir::Files))
+        if (!QFile::copy(from.filePath(companion), QDir(folder).filePath(companion)))
+            qFatal("cannot copy %s", qPrintable(companion));
+    const QString copy = QDir(folder).filePath("i_view32.exe");
+    if (!QFile::copy(program.filePath(), copy))
+        qFatal("cannot copy %s", qPrintable(program.filePath()));
+    return copy;
 }
 
 ConverterRun runConverter(const QStringList &arguments, const RunOptions &options)

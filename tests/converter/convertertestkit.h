@@ -13,8 +13,17 @@ namespace iview::test {
 /** Starts libvips in the test process (all modules, to read back every format); idempotent. */
 void startVips();
 
-/** The built i_view32.exe, found through BATCHCONV_BIN_DIR. */
+/**
+ * The converter under test: IVIEW_CONVERTER when set (the suites run once against each build), else the built
+ * i_view32.exe, found through BATCHCONV_BIN_DIR.
+ */
 QString converterPath();
+
+/**
+ * Copies the converter under test into folder as i_view32.exe, with what it needs beside it (the build it
+ * hands over to, the libvips it links); returns the copy's path.
+ */
+QString copyConverter(const QString &folder);
 
 struct ConverterRun
 {

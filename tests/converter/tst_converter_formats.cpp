@@ -169,8 +169,7 @@ void ConverterFormatsTest::takesDefaultQualityFromIni()
 {
     // A copy of the program beside its own I_view32.ini.
     QTemporaryDir programFolder;
-    const QString program = programFolder.filePath("i_view32.exe");
-    QVERIFY(QFile::copy(converterPath(), program));
+    const QString program = copyConverter(programFolder.path());
     savePicture(photo(400, 300), path("big.png"));
 
     auto writeIni = [&](const QByteArray &text) {
