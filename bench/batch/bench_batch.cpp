@@ -3,14 +3,15 @@
 // 16 photos of 12 megapixels, and 200 small pictures of 160 x 120.
 //
 // bench_batch [--rounds N]   each figure is the best of N rounds (default 1)
-#include "batchpictures.h"
 #include "conversion/runengine.h"
 #include "platform/platform_linux.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <algorithm>
@@ -23,7 +24,32 @@ using namespace batchconv::conversion;
 namespace {
 
 const QString converter = QStringLiteral(BENCH_CONVERTER);
+const QString pictureMaker = QStringLiteral(BENCH_PICTURE_MAKER);
 const QString picturesFolder = QStringLiteral(BENCH_PICTURES_FOLDER);
+
+/** A batch: JPEG pictures of one size. */
+struct PictureSet
+{
+    QString name; ///< also the prefix of its file names
+    int count = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/** The set's pictures, made unless they are there already; empty when they could not be made. */
+QStringList picturesOf(const PictureSet &set)
+{
+    const int status =
+        QProcess::execute(pictureMaker, {picturesFolder, set.name, QString::number(set.count),
+                                         QString::number(set.width), QString::number(set.height)});
+    if (status != 0)
+        return {};
+    QStringList paths;
+    for (int i = 0; i < set.count; ++i)
+        paths << QDir(picturesFolder)
+                     .filePath(QStringLiteral("%1-%2.jpg").arg(set.name).arg(i, 3, 10, QChar(u'0')));
+    return paths;
+}
 
 struct Timing
 {
@@ -87,10 +113,6 @@ int roundsFrom(const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (!bench::startPictureMaker(argv[0])) {
-        std::fprintf(stderr, "bench_batch: libvips did not start\n");
-        return 1;
-    }
     if (!QFile::exists(converter)) {
         std::fprintf(stderr, "bench_batch: %s is missing; build i_view32.exe first\n", qPrintable(converter));
         return 1;
@@ -99,11 +121,11 @@ int main(int argc, char *argv[])
     const int defaultConverters = convertersAtOnce();
     LinuxPlatform platform({});
 
-    const QList<bench::PictureSet> sets{{QStringLiteral("photo"), 16, 4000, 3000},
-                                        {QStringLiteral("small"), 200, 160, 120}};
+    const QList<PictureSet> sets{{QStringLiteral("photo"), 16, 4000, 3000},
+                                 {QStringLiteral("small"), 200, 160, 120}};
     QList<Row> rows;
-    for (const bench::PictureSet &set : sets) {
-        const QStringList pictures = bench::makePictures(picturesFolder, set);
+    for (const PictureSet &set : sets) {
+        const QStringList pictures = picturesOf(set);
         if (pictures.isEmpty())
             return 1;
         RunSettings settings;

@@ -21,18 +21,22 @@ std::filesystem::path nativePath(const QString &path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+/** text with its control characters (a tab, an escape) as blanks, fit for one line of the report. */
+QString withControlsBlanked(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return text;
+}
+
 /** The first line the converter wrote to its standard error, kept short and on one line. */
 QString firstLine(const QString &text)
 {
     for (const QString &line : text.split(u'\n')) {
-        QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty()) {
-            for (QChar &c : trimmed) {
-                if (c.category() == QChar::Other_Control)
-                    c = u' ';
-            }
-            return trimmed.left(detailLimit);
-        }
+        if (const QString trimmed = line.trimmed(); !trimmed.isEmpty())
+            return withControlsBlanked(trimmed).left(detailLimit);
     }
     return {};
 }
@@ -45,7 +49,8 @@ QString withoutProgramAndFile(const QString &line, const QString &program, const
         return line;
     const QStringView name = QStringView(line).left(nameEnd);
     const QStringView rest = QStringView(line).sliced(nameEnd + separator.size());
-    for (const QString &file : {call.source, call.destination}) {
+    for (const QString &path : {call.source, call.destination}) {
+        const QString file = withControlsBlanked(path);
         if (file.isEmpty() || !rest.startsWith(file))
             continue;
         const QStringView afterFile = rest.sliced(file.size());

@@ -61,6 +61,11 @@ void VerificationTest::failedRun_data()
         << "/x/corrupt.png"
         << "bad byte here"
         << "i_view32.exe: /x/corrupt.jpg: bad byte here";
+    QTest::newRow("a tab in the destination's name, as the converter prints it")
+        << false << 5 << "i_view32.exe: /x/tab\there.png: cannot write"
+        << "/x/tab\there.png"
+        << "cannot write"
+        << "i_view32.exe: /x/tab here.png: cannot write";
     QTest::newRow("nothing after the file: the status") << false << 4 << "i_view32.exe: /x/corrupt.jpg: "
                                                         << "/x/corrupt.png"
                                                         << "the converter failed with status 4"

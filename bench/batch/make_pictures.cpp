@@ -1,0 +1,83 @@
+// Makes bench_batch's pictures in a folder, unless they are there already: photo-like (soft shapes and
+// grain), each one different, JPEG at quality 90, named PREFIX-NNN.jpg. A program of its own, so that
+// the benchmark's front end does not carry libvips and what it made.
+//
+// batch_pictures FOLDER PREFIX COUNT WIDTH HEIGHT
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+namespace {
+
+constexpr int shapeScale = 4;
+constexpr int shapeCell = 64;
+constexpr int jpegQuality = 90;
+
+/** Large soft shapes from Perlin noise drawn small and enlarged, with fine grain on top. */
+VImage picture(int width, int height, int seed)
+{
+    const int shapesWidth = std::max(16, width / shapeScale);
+    const int shapesHeight = std::max(16, height / shapeScale);
+    const auto band = [&](int offset) {
+        return VImage::perlin(shapesWidth, shapesHeight,
+                              VImage::option()->set("cell_size", shapeCell)->set("seed", seed * 3 + offset));
+    };
+    const VImage shapes = (band(0).bandjoin(band(1)).bandjoin(band(2)) * 100 + 128)
+                              .resize(double(width) / shapesWidth,
+                                      VImage::option()->set("vscale", double(height) / shapesHeight))
+                              .crop(0, 0, width, height);
+    const VImage grain = VImage::gaussnoise(
+        width, height, VImage::option()->set("sigma", 6.0)->set("mean", 0.0)->set("seed", seed));
+    return (shapes + grain)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+void makePictures(const fs::path &folder, const std::string &prefix, int count, int width, int height)
+{
+    fs::create_directories(folder);
+    bool announced = false;
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "-%03d.jpg", i);
+        const fs::path path = folder / (prefix + name);
+        if (fs::exists(path))
+            continue;
+        if (!announced) {
+            std::printf("Making %d pictures of %d x %d in %s ...\n", count, width, height, folder.c_str());
+            std::fflush(stdout);
+            announced = true;
+        }
+        // Written under another name first, so that an interrupted run leaves no half picture behind.
+        const fs::path partial = fs::path(path).concat(".part.jpg");
+        picture(width, height, i + 1).jpegsave(partial.c_str(), VImage::option()->set("Q", jpegQuality));
+        fs::rename(partial, path);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 6 || VIPS_INIT(argv[0]) != 0) {
+        std::fprintf(stderr, "usage: batch_pictures FOLDER PREFIX COUNT WIDTH HEIGHT\n");
+        return 2;
+    }
+    try {
+        makePictures(argv[1], argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    } catch (const vips::VError &error) {
+        std::fprintf(stderr, "batch_pictures: %s\n", error.what());
+        return 1;
+    } catch (const fs::filesystem_error &error) {
+        std::fprintf(stderr, "batch_pictures: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
