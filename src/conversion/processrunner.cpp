@@ -167,17 +167,4 @@ RunOutcome runAndWait(const QString &program, const QStringList &arguments, cons
     return outcome;
 }
 
-bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                   QString *error)
-{
-    QProcess process;
-    prepare(process, program, arguments, workingFolder);
-    process.setStandardErrorFile(QProcess::nullDevice());
-    if (process.startDetached())
-        return true;
-    if (error)
-        *error = process.errorString();
-    return false;
-}
-
 } // namespace batchconv::conversion

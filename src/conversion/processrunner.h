@@ -62,11 +62,4 @@ private:
 RunOutcome runAndWait(const QString &program, const QStringList &arguments,
                       const QString &workingFolder = {});
 
-/**
- * Starts program with arguments (no shell) in workingFolder without waiting; it outlives this
- * process. False, with the reason in error, when it could not be started.
- */
-bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                   QString *error = nullptr);
-
 } // namespace batchconv::conversion

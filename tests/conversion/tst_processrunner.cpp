@@ -41,7 +41,6 @@ private slots:
     void eventsFlowWhileWaiting();
     void manyCallsLeaveNothingBehind();
     void runDroppedWhileRunningIsNotKilled();
-    void detachedStartRunsInItsFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -188,21 +187,6 @@ void ProcessRunnerTest::runDroppedWhileRunningIsNotKilled()
     QVERIFY(!QFile::exists(m_dir->filePath("beach.gif")));
     QTRY_VERIFY(QFile::exists(m_dir->filePath("beach.gif")));
     QCOMPARE(ended.size(), 0);
-}
-
-void ProcessRunnerTest::detachedStartRunsInItsFolder()
-{
-    test::writeFile(m_dir->filePath("beach.bmp"), "sleep=1500");
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(startDetached(fake, {m_dir->filePath("beach.bmp"), "/convert=beach2.gif"}, m_dir->path()));
-    QVERIFY(!QFile::exists(m_dir->filePath("beach2.gif")));
-    QTRY_VERIFY(QFile::exists(m_dir->filePath("beach2.gif")));
-    QCOMPARE(test::loggedCalls(m_log).value(0).value(0), m_dir->path());
-
-    QString error;
-    QVERIFY(!startDetached("/nonexistent/i_view32.exe", {"/x.png"}, m_dir->path(), &error));
-    QVERIFY(!error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(ProcessRunnerTest)

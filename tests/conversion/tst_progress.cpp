@@ -1,4 +1,3 @@
-#include "conversion/joblistscan.h"
 #include "conversion/progress.h"
 
 #include <QTest>
@@ -14,8 +13,6 @@ private slots:
     void percentages_data();
     void percentages();
     void colors();
-    void jobEntries_data();
-    void jobEntries();
 };
 
 void ProgressTest::captionRing()
@@ -78,26 +75,6 @@ void ProgressTest::colors()
     QCOMPARE(finalBarColor(color), 0xFFC101u); // the cap applies only above 0xFFC0FC
     QCOMPARE(finalBarColor(0xFFC101u), 0xFFC0FCu);
     QCOMPARE(finalBarColor(design), design + 5);
-}
-
-void ProgressTest::jobEntries_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("entries");
-
-    QTest::newRow("empty") << "" << QStringList{};
-    QTest::newRow("two") << "/a.png\r\n/b c.bmp\r\n" << QStringList{"/a.png", "/b c.bmp"};
-    QTest::newRow("last without CR LF") << "/a.png\r\n/b.png" << QStringList{"/a.png"};
-    QTest::newRow("empty entries") << "\r\n\r\n/a.png\r\n" << QStringList{"", "", "/a.png"};
-    QTest::newRow("bare LF and CR stay in the entry") << "/a\n.png\r/b\r\n" << QStringList{"/a\n.png\r/b"};
-    QTest::newRow("CR before CR LF") << "/a.png\r\r\n" << QStringList{"/a.png\r"};
-}
-
-void ProgressTest::jobEntries()
-{
-    QFETCH(QString, text);
-    QFETCH(QStringList, entries);
-    QCOMPARE(batchconv::conversion::jobEntries(text), entries);
 }
 
 QTEST_GUILESS_MAIN(ProgressTest)
