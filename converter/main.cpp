@@ -59,7 +59,7 @@ int convert(const Request &request, const TargetFormat &format, int quality)
     } catch (const vips::VError &error) {
         const std::string reason = oneLine(error.what(), "the encoder failed");
         if (reportsOutOfMemory(reason))
-            throw Failure{InternalError, request.source, "out of memory: " + reason};
+            throw Failure{InternalError, request.source, "out of memory"};
         if (sink.error())
             throw Failure{WriteFailed, request.destination,
                           std::string("cannot write: ") + std::strerror(sink.error())};

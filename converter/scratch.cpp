@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string_view>
 
@@ -126,7 +128,21 @@ VImage randomAccessCopy(const VImage &picture, const std::string &folder)
         fail(std::string("cannot read the scratch file back: ") + std::strerror(errno));
     const VImage stored = VImage::tiffload_source(vips::VSource::new_from_descriptor(reading.get()),
                                                   VImage::option()->set("access", VIPS_ACCESS_RANDOM));
-    return withMetadataOf(stored, picture);
+    // A turn asks for a few columns of every row at a time: holding two columns of tiles reads each tile
+    // once instead of once per strip, within the same budget as a picture held whole.
+    const std::uint64_t tileBytes = std::uint64_t{ScratchTileSide} * ScratchTileSide *
+                                    static_cast<std::uint64_t>(VIPS_IMAGE_SIZEOF_PEL(picture.get_image()));
+    const std::uint64_t tilesDown =
+        (static_cast<std::uint64_t>(picture.height()) + ScratchTileSide - 1) / ScratchTileSide;
+    const auto cachedTiles = static_cast<int>(std::clamp<std::uint64_t>(
+        std::min(2 * tilesDown, InMemoryPictureLimit / tileBytes), 1, std::numeric_limits<int>::max()));
+    const VImage cached = stored.tilecache(VImage::option()
+                                               ->set("tile_width", ScratchTileSide)
+                                               ->set("tile_height", ScratchTileSide)
+                                               ->set("max_tiles", cachedTiles)
+                                               ->set("access", VIPS_ACCESS_RANDOM)
+                                               ->set("threaded", true));
+    return withMetadataOf(cached, picture);
 }
 
 } // namespace iview

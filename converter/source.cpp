@@ -194,7 +194,7 @@ std::unique_ptr<OpenedSource> openSource(const std::string &path, std::uint64_t 
     } catch (const vips::VError &error) {
         const std::string reason = oneLine(error.what(), "unknown error");
         if (reportsOutOfMemory(reason))
-            throw Failure{InternalError, path, "out of memory: " + reason};
+            throw Failure{InternalError, path, "out of memory"};
         refuse(path, "cannot read the " + std::string(kindName(opened->kind)) +
                          " header: " + (decodedByMagick(opened->kind) ? magickReason(reason) : reason));
     }
