@@ -2,11 +2,36 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <utility>
+
 namespace batchconv {
 
 namespace {
 
 constexpr qint64 chunkSize = 64 * 1024;
+
+/**
+ * How many bytes at the end of a chunk start a character that the next chunk completes. Qt's decoder would
+ * keep them, but then drops the byte after them when they turn out to be invalid: a line end could vanish.
+ */
+qsizetype unfinishedTail(const QByteArray &bytes, bool utf16)
+{
+    if (utf16) {
+        const qsizetype odd = bytes.size() % 2;
+        const qsizetype last = bytes.size() - odd - 2;
+        const bool highSurrogate = last >= 0 && (uchar(bytes[last + 1]) & 0xFC) == 0xD8;
+        return odd + (highSurrogate ? 2 : 0);
+    }
+    for (qsizetype back = 1; back <= std::min<qsizetype>(3, bytes.size()); ++back) {
+        const uchar c = uchar(bytes[bytes.size() - back]);
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for its lead
+        const qsizetype length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
 
 bool isBlank(QChar c)
 {
@@ -29,13 +54,14 @@ bool TextLineReader::fillBuffer()
     QByteArray bytes = m_file.read(chunkSize);
     if (bytes.isEmpty()) {
         m_eof = true;
-        m_buffer += m_decoder(QByteArray()); // flush whatever the decoder still holds
+        m_buffer += m_decoder(std::exchange(m_unfinished, {}));
         return false;
     }
     if (!m_decoderChosen) {
         m_decoderChosen = true;
         if (bytes.startsWith("\xFF\xFE")) {
             m_decoder = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Default);
+            m_utf16 = true;
             bytes.remove(0, 2);
         } else {
             m_decoder = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Default);
@@ -47,6 +73,9 @@ bool TextLineReader::fillBuffer()
         m_buffer.remove(0, m_pos);
         m_pos = 0;
     }
+    bytes.prepend(std::exchange(m_unfinished, {}));
+    m_unfinished = bytes.right(unfinishedTail(bytes, m_utf16));
+    bytes.chop(m_unfinished.size());
     m_buffer += m_decoder(bytes);
     return true;
 }

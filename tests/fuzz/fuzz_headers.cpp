@@ -1,5 +1,6 @@
-// Content sniffing and the header readers that run before any decoder: the kind, the declared size, the
-// plain BMP layout, the PNM header and the pixel cap.
+// Content sniffing and the readers that run before any decoder: the kind, the declared size, the plain BMP
+// layout, the BMP damage check, the PNM header and the pixel cap.
+#include "bmpcheck.h"
 #include "bmplayout.h"
 #include "pixelcap.h"
 #include "pnmheader.h"
@@ -22,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             (size - layout->pixelOffset) / layout->rowStride < layout->height)
             std::abort();
     }
+
+    if (const auto damage = bmpDamage(data, size); damage && damage->empty())
+        std::abort();
 
     const PnmHeaderRead pnm = readPnmHeader(data, std::min(size, PnmHeaderLength));
     if (pnm.header) {
