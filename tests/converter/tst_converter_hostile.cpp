@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace iview::test;
@@ -68,6 +69,7 @@ private slots:
     void convertsHarmlessOddities();
     void refusesOverlongSideBeforeReading();
     void turnsLargePictureThroughScratchFile();
+    void reportsOutOfMemoryAsInternalError();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -236,6 +238,26 @@ void ConverterHostileTest::turnsLargePictureThroughScratchFile()
     const std::vector<double> far = written.getpoint(height - 1, width - 1);
     QCOMPARE(far[0], double((width - 1) / 64));
     QCOMPARE(far[1], 0.0);
+}
+
+void ConverterHostileTest::reportsOutOfMemoryAsInternalError()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves more address space than the limit allows");
+#endif
+    // Turning 9000 x 9000 needs the whole picture in memory, more than the limit leaves.
+    VImage turned = VImage::black(9000, 9000, VImage::option()->set("bands", 3))
+                        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    turned.set("orientation", 6);
+    savePicture(turned, path("turned.jpg"));
+    const ConverterRun run =
+        runConverter({path("turned.jpg"), "/convert=" + path("out.png")}, RunOptions().before([] {
+            const rlimit limit{250 << 20, 250 << 20};
+            setrlimit(RLIMIT_AS, &limit);
+        }));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains("out of memory") && run.errors.count('\n') == 1, qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), QStringList{"turned.jpg"});
 }
 
 QTEST_GUILESS_MAIN(ConverterHostileTest)
