@@ -54,8 +54,13 @@ bool TextLineReader::fillBuffer()
     QByteArray bytes = m_file.read(chunkSize);
     if (bytes.isEmpty()) {
         m_eof = true;
-        m_buffer += m_decoder(std::exchange(m_unfinished, {}));
-        return false;
+        // What is left starts a character the file never finishes: one replacement character, as decoding
+        // the whole file at once gives.
+        const auto encoding = m_utf16 ? QStringConverter::Utf16LE : QStringConverter::Utf8;
+        const QString last =
+            QStringDecoder(encoding, QStringConverter::Flag::Stateless)(std::exchange(m_unfinished, {}));
+        m_buffer += last;
+        return !last.isEmpty();
     }
     if (!m_decoderChosen) {
         m_decoderChosen = true;

@@ -15,12 +15,12 @@ namespace {
 constexpr qsizetype MaxLine = 300;
 constexpr qsizetype Chunk = 64 * 1024;
 
-/** The lines of the whole file, decoded in one go. */
+/** The lines of the whole file, decoded in one go; an unfinished character at its end is replaced. */
 QStringList linesAtOnce(QByteArray bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Default);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     if (bytes.startsWith("\xFF\xFE")) {
-        decoder = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Default);
+        decoder = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
         bytes.remove(0, 2);
     } else if (bytes.startsWith("\xEF\xBB\xBF")) {
         bytes.remove(0, 3);

@@ -55,6 +55,9 @@ void TextFileTest::readsLines_data()
     QTest::newRow("mixed, last line unterminated") << QByteArray("a\r\nb\rc") << abc;
     QTest::newRow("empty lines kept") << QByteArray("a\n\n\r\nb\n") << QStringList{"a", "", "", "b"};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
+    // A character the file does not finish is replaced, as decoding the whole file at once does.
+    QTest::newRow("unfinished character at the end")
+        << QByteArray("a\nbc\xE7\x82") << QStringList{"a", u"bc\uFFFD\uFFFD"_qs};
     QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF/tmp/\xC3\xA9t\xC3\xA9.jpg\r\n")
                                << QStringList{QString::fromUtf8("/tmp/été.jpg")};
     QTest::newRow("UTF-16LE BOM") << QByteArray("\xFF\xFE/\0a\0\r\0\n\0\xE9\0\r\0\n\0", 16)
