@@ -12,8 +12,9 @@ namespace {
 constexpr qint64 chunkSize = 64 * 1024;
 
 /**
- * How many bytes at the end of a chunk start a character that the next chunk completes. Qt's decoder would
- * keep them, but then drops the byte after them when they turn out to be invalid: a line end could vanish.
+ * How many bytes at the end of a chunk start a character that the next chunk may complete; they wait for it.
+ * Each chunk is decoded on its own: Qt's decoder, left to keep such bytes between calls, drops the byte after
+ * them when they turn out to be invalid, and a line end could vanish.
  */
 qsizetype unfinishedTail(const QByteArray &bytes, bool utf16)
 {
@@ -54,22 +55,19 @@ bool TextLineReader::fillBuffer()
     QByteArray bytes = m_file.read(chunkSize);
     if (bytes.isEmpty()) {
         m_eof = true;
-        // What is left starts a character the file never finishes: one replacement character, as decoding
-        // the whole file at once gives.
-        const auto encoding = m_utf16 ? QStringConverter::Utf16LE : QStringConverter::Utf8;
-        const QString last =
-            QStringDecoder(encoding, QStringConverter::Flag::Stateless)(std::exchange(m_unfinished, {}));
+        // What is left starts a character the file never finishes: replaced, as in a whole-file decode.
+        const QString last = m_decoder(std::exchange(m_unfinished, {}));
         m_buffer += last;
         return !last.isEmpty();
     }
     if (!m_decoderChosen) {
         m_decoderChosen = true;
         if (bytes.startsWith("\xFF\xFE")) {
-            m_decoder = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Default);
+            m_decoder = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
             m_utf16 = true;
             bytes.remove(0, 2);
         } else {
-            m_decoder = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Default);
+            m_decoder = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
             if (bytes.startsWith("\xEF\xBB\xBF"))
                 bytes.remove(0, 3);
         }

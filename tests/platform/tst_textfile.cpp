@@ -103,6 +103,9 @@ void TextFileTest::decodesAcrossChunkBoundary_data()
         << QByteArray() << QByteArray("\xE9\nnext") << 1 << QStringList{u"\uFFFD"_qs, "next"};
     QTest::newRow("unfinished character before a line end")
         << QByteArray() << QByteArray("\xE7\x82\nnext") << 2 << QStringList{u"\uFFFD\uFFFD"_qs, "next"};
+    QTest::newRow("run of unfinished characters")
+        << QByteArray() << QByteArray("\n\xF2\xF2\xF2\xF2\nnext") << 3
+        << QStringList{"", u"\uFFFD\uFFFD\uFFFD\uFFFD"_qs, "next"};
     QTest::newRow("utf-16 unit split")
         << QByteArray("\xFF\xFE") << QByteArray("\xE9\0\n\0n\0", 6) << 1 << QStringList{u"\u00E9"_qs, "n"};
     QTest::newRow("utf-16 surrogate pair split")
