@@ -55,8 +55,12 @@ bool TextLineReader::fillBuffer()
     QByteArray bytes = m_file.read(chunkSize);
     if (bytes.isEmpty()) {
         m_eof = true;
-        // What is left starts a character the file never finishes: replaced, as in a whole-file decode.
-        const QString last = m_decoder(std::exchange(m_unfinished, {}));
+        // What is left starts a character the file never finishes: replaced, as in a whole-file decode. Qt
+        // makes nothing of a lone UTF-16 byte, but a replacement of the same byte after others, so it is
+        // decoded behind a character that is then dropped.
+        const QByteArray anchor = m_utf16 ? QByteArray("x\0", 2) : QByteArray("x");
+        QString last = m_decoder(anchor + std::exchange(m_unfinished, {}));
+        last.remove(0, 1);
         m_buffer += last;
         return !last.isEmpty();
     }

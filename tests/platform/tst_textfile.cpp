@@ -58,6 +58,10 @@ void TextFileTest::readsLines_data()
     // A character the file does not finish is replaced, as decoding the whole file at once does.
     QTest::newRow("unfinished character at the end")
         << QByteArray("a\nbc\xE7\x82") << QStringList{"a", u"bc\uFFFD\uFFFD"_qs};
+    QTest::newRow("odd UTF-16 byte at the end") << QByteArray("\xFF\xFE"
+                                                              "a\0\n\0b",
+                                                              7)
+                                                << QStringList{"a", u"\uFFFD"_qs};
     QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF/tmp/\xC3\xA9t\xC3\xA9.jpg\r\n")
                                << QStringList{QString::fromUtf8("/tmp/été.jpg")};
     QTest::newRow("UTF-16LE BOM") << QByteArray("\xFF\xFE/\0a\0\r\0\n\0\xE9\0\r\0\n\0", 16)
