@@ -66,12 +66,16 @@ bool TextLineReader::fillBuffer()
     }
     if (!m_decoderChosen) {
         m_decoderChosen = true;
+        // Stateless: each chunk is decoded on its own. ConvertInitialBom: a byte-order mark is taken off the
+        // file below, once; one at the start of a later chunk is text, as anywhere else.
+        const QStringConverter::Flags flags =
+            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
         if (bytes.startsWith("\xFF\xFE")) {
-            m_decoder = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+            m_decoder = QStringDecoder(QStringConverter::Utf16LE, flags);
             m_utf16 = true;
             bytes.remove(0, 2);
         } else {
-            m_decoder = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            m_decoder = QStringDecoder(QStringConverter::Utf8, flags);
             if (bytes.startsWith("\xEF\xBB\xBF"))
                 bytes.remove(0, 3);
         }

@@ -18,9 +18,11 @@ constexpr qsizetype Chunk = 64 * 1024;
 /** The lines of the whole file, decoded in one go; an unfinished character at its end is replaced. */
 QStringList linesAtOnce(QByteArray bytes)
 {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QStringConverter::Flags flags =
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+    QStringDecoder decoder(QStringConverter::Utf8, flags);
     if (bytes.startsWith("\xFF\xFE")) {
-        decoder = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        decoder = QStringDecoder(QStringConverter::Utf16LE, flags);
         bytes.remove(0, 2);
     } else if (bytes.startsWith("\xEF\xBB\xBF")) {
         bytes.remove(0, 3);
