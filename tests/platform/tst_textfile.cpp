@@ -111,7 +111,7 @@ void TextFileTest::decodesAcrossChunkBoundary_data()
         << QByteArray() << QByteArray("\n\xF2\xF2\xF2\xF2\nnext") << 3
         << QStringList{"", u"\uFFFD\uFFFD\uFFFD\uFFFD"_qs, "next"};
     QTest::newRow("byte-order mark starting a chunk is text")
-        << QByteArray() << QByteArray("\xEF\xBB\xBFnext") << 0 << QStringList{u"\uFEFFnext"_qs};
+        << QByteArray() << QByteArray("\n\xEF\xBB\xBFnext") << 1 << QStringList{"", u"\uFEFFnext"_qs};
     QTest::newRow("utf-16 unit split")
         << QByteArray("\xFF\xFE") << QByteArray("\xE9\0\n\0n\0", 6) << 1 << QStringList{u"\u00E9"_qs, "n"};
     QTest::newRow("utf-16 surrogate pair split")
