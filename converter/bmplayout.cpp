@@ -1,6 +1,7 @@
 #include "bmplayout.h"
 
 #include "byteorder.h"
+#include "pixelcap.h"
 
 namespace iview {
 
@@ -41,8 +42,9 @@ std::optional<PlainBmpLayout> plainBmpLayout(const unsigned char *head, std::siz
     layout.pixelOffset = le32(head + 10);
     layout.rowStride = (static_cast<std::uint64_t>(layout.width) * 3 + 3) / 4 * 4;
     layout.pixelsPerMetre = static_cast<std::int32_t>(le32(head + 38)) > 0 ? le32(head + 38) : 0;
-    if (layout.pixelOffset < 14 + infoSize || layout.pixelOffset > fileSize ||
-        (fileSize - layout.pixelOffset) / layout.rowStride < layout.height)
+    // The rows are handed to libvips as a picture one byte per pixel wide, which must fit its largest side.
+    if (layout.rowStride > LargestSide || layout.pixelOffset < 14 + infoSize ||
+        layout.pixelOffset > fileSize || (fileSize - layout.pixelOffset) / layout.rowStride < layout.height)
         return std::nullopt;
     return layout;
 }

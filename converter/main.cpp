@@ -1,5 +1,6 @@
 // i_view32.exe: converts one picture, SOURCE [/jpgq=N] /convert=DEST.
 #include "arguments.h"
+#include "decoderwarnings.h"
 #include "failure.h"
 #include "formats.h"
 #include "handover.h"
@@ -8,6 +9,7 @@
 #include "prepare.h"
 #include "save.h"
 #include "settings.h"
+#include "settingsfile.h"
 #include "source.h"
 #include "vipsruntime.h"
 
@@ -17,8 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 
 namespace {
@@ -44,22 +44,24 @@ int defaultQuality()
         return FallbackQuality;
     std::string folder(self, static_cast<std::size_t>(length));
     folder.erase(folder.rfind('/') + 1);
-    std::ifstream ini(folder + "I_view32.ini", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
-    return iniSaveQuality(text).value_or(FallbackQuality);
+    const auto text = readSettingsFile(folder + "I_view32.ini");
+    return text ? iniSaveQuality(*text).value_or(FallbackQuality) : FallbackQuality;
 }
 
 int convert(const Request &request, const TargetFormat &format, int quality)
 {
     const std::uint64_t pixelCap = pixelCapFrom(std::getenv(PixelCapVariable));
+    forgetDecoderWarnings();
     const auto source = openSource(request.source, pixelCap);
     TemporaryOutput output(request.destination);
     FileSink sink(output.descriptor());
     try {
-        const vips::VImage picture = prepareForTarget(source->image, format);
+        const vips::VImage picture = prepareForTarget(source->image, format, folderOf(request.destination));
         savePicture(picture, format, quality, sink);
     } catch (const vips::VError &error) {
         const std::string reason = oneLine(error.what(), "the encoder failed");
+        if (reportsOutOfMemory(reason))
+            throw Failure{InternalError, request.source, "out of memory"};
         if (sink.error())
             throw Failure{WriteFailed, request.destination,
                           std::string("cannot write: ") + std::strerror(sink.error())};
@@ -69,6 +71,9 @@ int convert(const Request &request, const TargetFormat &format, int quality)
             throw Failure{SourceRefused, request.source, *decodeFailure};
         throw Failure{WriteFailed, request.destination, "cannot encode: " + reason};
     }
+    // fail_on=error lets through what the decoders call warnings, and some of those are damaged pixels.
+    if (const auto damage = damageReported())
+        throw Failure{SourceRefused, request.source, "the picture is damaged: " + *damage};
     output.commit(source->info);
     return Converted;
 }
@@ -76,7 +81,7 @@ int convert(const Request &request, const TargetFormat &format, int quality)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     // A file-size limit then fails the write with EFBIG, which is reported and cleaned up, instead of
     // killing the process and leaving the temporary file behind.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -110,5 +115,15 @@ int main(int argc, char **argv)
         return report(request.source, oneLine(error.what(), "libvips failed"), InternalError);
     } catch (const std::bad_alloc &) {
         return report(request.source, "out of memory", InternalError);
+    } catch (const std::exception &error) {
+        return report(request.source, error.what(), InternalError);
     }
+}
+// Whatever escaped the handling above: one line and the internal status, never an abort.
+catch (const std::bad_alloc &) {
+    std::fputs("i_view32.exe: out of memory\n", stderr);
+    return InternalError;
+} catch (...) {
+    std::fputs("i_view32.exe: internal error\n", stderr);
+    return InternalError;
 }

@@ -44,14 +44,6 @@ void unwatchSignals()
     pendingPath[0] = '\0';
 }
 
-std::string folderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 /** Makes a rename in the folder durable; best effort, since some file systems refuse to sync a folder. */
 void syncFolder(const std::string &folder)
 {
@@ -73,6 +65,14 @@ mode_t newFileMode(const std::string &destination)
 }
 
 } // namespace
+
+std::string folderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 TemporaryOutput::TemporaryOutput(std::string destination) : m_destination(std::move(destination))
 {

@@ -6,6 +6,9 @@
 
 namespace iview {
 
+/** The folder that holds path: "." for a bare name. */
+std::string folderOf(const std::string &path);
+
 /**
  * A hidden, uniquely named file beside DEST that becomes DEST only once it is complete: commit() renames it
  * over DEST; otherwise it is removed, also when the process is interrupted.

@@ -1,5 +1,7 @@
 #include "prepare.h"
 
+#include "scratch.h"
+
 namespace iview {
 
 namespace {
@@ -32,20 +34,20 @@ VImage onWhite(VImage picture)
         "background", std::vector<double>(static_cast<std::size_t>(picture.bands() - 1), 255.0)));
 }
 
-VImage upright(VImage picture)
+VImage upright(VImage picture, const std::string &scratchFolder)
 {
     if (vips_image_get_orientation(picture.get_image()) <= 1)
         return picture;
     // Turning by 90 degrees reads the picture in columns, which a front-to-back decoder cannot serve.
-    return picture.copy_memory().autorot();
+    return randomAccessCopy(picture, scratchFolder).autorot();
 }
 
 } // namespace
 
-VImage prepareForTarget(VImage picture, const TargetFormat &format)
+VImage prepareForTarget(VImage picture, const TargetFormat &format, const std::string &scratchFolder)
 {
     if (!format.holdsOrientation)
-        picture = upright(picture);
+        picture = upright(picture, scratchFolder);
 
     switch (format.target) {
     case Target::Jpeg:

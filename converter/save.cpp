@@ -1,5 +1,6 @@
 #include "save.h"
 
+#include "failure.h"
 #include "vipsruntime.h"
 
 #include <unistd.h>
@@ -108,46 +109,51 @@ bool FileSink::writeAll(const void *data, std::size_t length) noexcept
 
 void savePicture(const VImage &picture, const TargetFormat &format, int quality, FileSink &sink)
 {
-    if (format.magickName) {
-        saveThroughMagick(picture, format.magickName, sink);
-        return;
-    }
+    // No default: the compiler names a target added later without a saver.
     switch (format.target) {
     case Target::Jpeg:
         picture.jpegsave_target(targetFor(sink), VImage::option()->set("Q", quality));
-        break;
+        return;
     case Target::Png:
         picture.pngsave_target(targetFor(sink));
-        break;
+        return;
     case Target::Tiff:
         // LZW in strips: every TIFF reader takes it, and libtiff packs it four times faster than deflate.
         picture.tiffsave_target(targetFor(sink),
                                 VImage::option()
                                     ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)
                                     ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL));
-        break;
+        return;
     case Target::Gif:
         picture.gifsave_target(targetFor(sink));
-        break;
+        return;
     case Target::Jp2:
         // libvips 8.14's JPEG 2000 saver spins forever when a write to its target fails (a full disk).
         writeBlob(picture.jp2ksave_buffer(), sink);
-        break;
+        return;
     case Target::Ppm:
         VImage::call("ppmsave_target", VImage::option()->set("in", picture)->set("target", targetFor(sink)));
-        break;
+        return;
     case Target::Pgm:
         VImage::call("pgmsave_target", VImage::option()->set("in", picture)->set("target", targetFor(sink)));
-        break;
+        return;
     case Target::Pbm:
         VImage::call("pbmsave_target", VImage::option()->set("in", picture)->set("target", targetFor(sink)));
-        break;
+        return;
     case Target::Raw:
         saveRaw(picture, sink);
-        break;
-    default:
-        break;
+        return;
+    case Target::Bmp:
+    case Target::Ico:
+    case Target::Pcx:
+    case Target::Tga:
+        if (!format.magickName)
+            break;
+        saveThroughMagick(picture, format.magickName, sink);
+        return;
     }
+    // Only a format table that names a target without its saver gets here: never commit an empty file.
+    throw Failure{InternalError, {}, "no saver for ." + std::string(format.extension) + " files"};
 }
 
 } // namespace iview

@@ -1,11 +1,15 @@
 #include "source.h"
 
+#include "bmpcheck.h"
 #include "bmplayout.h"
 #include "failure.h"
+#include "magickmessage.h"
 #include "pixelcap.h"
+#include "pnmheader.h"
 #include "vipsruntime.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +46,41 @@ std::string tooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t ca
            " pixels, over the cap of " + std::to_string(cap) + " (" + PixelCapVariable + ")";
 }
 
+/**
+ * Refuses a PNM whose header libvips would misread (it takes "-5" or a number past its range as some other
+ * size) or whose file is too short for the samples it declares: libvips would make up the missing ones, and
+ * spend seconds per megapixel doing so for the text kinds.
+ */
+void checkPnm(const std::string &path, int descriptor, std::uint64_t fileSize)
+{
+    unsigned char head[PnmHeaderLength];
+    const std::size_t length = readAt(descriptor, head, sizeof head, 0);
+    const PnmHeaderRead read = readPnmHeader(head, length);
+    if (!read.header)
+        refuse(path, read.incomplete && length == sizeof head
+                         ? "the PNM header is longer than " + std::to_string(sizeof head) + " bytes"
+                         : read.error);
+    const PnmHeader &header = *read.header;
+    const std::uint64_t present = fileSize > header.sampleStart ? fileSize - header.sampleStart : 0;
+    if (present < leastSampleBytes(header))
+        refuse(path, "the file is truncated: its " + std::to_string(header.width) + " x " +
+                         std::to_string(header.height) + " pixels need at least " +
+                         std::to_string(leastSampleBytes(header)) + " bytes, it holds " +
+                         std::to_string(present));
+}
+
+/** Refuses a BMP with damage that ImageMagick passes over in silence, making up the pixels concerned. */
+void checkBmp(const std::string &path, int descriptor, std::uint64_t fileSize)
+{
+    void *bytes = mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    if (bytes == MAP_FAILED)
+        refuse(path, std::string("cannot read the BMP: ") + std::strerror(errno));
+    const auto unmap = [fileSize](void *mapped) { munmap(mapped, fileSize); };
+    const std::unique_ptr<void, decltype(unmap)> mapped(bytes, unmap);
+    if (const auto damage = bmpDamage(static_cast<const unsigned char *>(bytes), fileSize))
+        refuse(path, "the BMP is damaged: " + *damage);
+}
+
 vips::VOption *decodeOptions()
 {
     return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
@@ -65,11 +104,13 @@ vips::VImage loadPlainBmp(const std::string &path, OpenedSource &opened, const P
     if (readAt(opened.descriptor(), opened.pixels.get(), size, static_cast<off_t>(layout.pixelOffset)) !=
         size)
         refuse(path, "the BMP pixels cannot be read: the file is shorter than its header says");
-    const auto width = static_cast<int>(layout.width), height = static_cast<int>(layout.height);
+    // plainBmpLayout() keeps the stride, and so the width in bytes, within libvips' largest side.
+    const auto height = static_cast<int>(layout.height);
+    const auto rowBytes = static_cast<int>(std::uint64_t{layout.width} * 3);
     const vips::VImage stored = vips::VImage::new_from_memory(
         opened.pixels.get(), size, static_cast<int>(layout.rowStride), height, 1, VIPS_FORMAT_UCHAR);
     const vips::VImage bgr =
-        stored.extract_area(0, 0, width * 3, height).bandfold(vips::VImage::option()->set("factor", 3));
+        stored.extract_area(0, 0, rowBytes, height).bandfold(vips::VImage::option()->set("factor", 3));
     vips::VImage rgb = vips::VImage::bandjoin(std::vector<vips::VImage>{bgr[2], bgr[1], bgr[0]});
     if (!layout.topDown)
         rgb = rgb.flip(VIPS_DIRECTION_VERTICAL);
@@ -125,17 +166,25 @@ std::unique_ptr<OpenedSource> openSource(const std::string &path, std::uint64_t 
     if (opened->kind == SourceKind::Unknown)
         refuse(path, "not a picture in a format this converter reads");
 
-    if (const auto declared = declaredSize(opened->kind, head, headLength);
-        declared && exceedsPixelCap(declared->width, declared->height, pixelCap))
-        refuse(path, tooLarge(declared->width, declared->height, pixelCap));
+    if (const auto declared = declaredSize(opened->kind, head, headLength)) {
+        if (exceedsPixelCap(declared->width, declared->height, pixelCap))
+            refuse(path, tooLarge(declared->width, declared->height, pixelCap));
+        if (declared->width > LargestSide || declared->height > LargestSide)
+            refuse(path, "the picture is too large: " + std::to_string(declared->width) + " x " +
+                             std::to_string(declared->height) + " pixels, a side over " +
+                             std::to_string(LargestSide));
+    }
+    const auto fileSize = static_cast<std::uint64_t>(opened->info.st_size);
+    if (opened->kind == SourceKind::Pnm)
+        checkPnm(path, descriptor, fileSize);
+    const auto plainBmp =
+        opened->kind == SourceKind::Bmp ? plainBmpLayout(head, headLength, fileSize) : std::nullopt;
+    if (opened->kind == SourceKind::Bmp && !plainBmp)
+        checkBmp(path, descriptor, fileSize);
 
     try {
         if (opened->kind == SourceKind::Heif)
             requireModule("heif");
-        const auto plainBmp =
-            opened->kind == SourceKind::Bmp
-                ? plainBmpLayout(head, headLength, static_cast<std::uint64_t>(opened->info.st_size))
-                : std::nullopt;
         if (plainBmp)
             opened->image = loadPlainBmp(path, *opened, *plainBmp);
         else if (decodedByMagick(opened->kind))
@@ -143,8 +192,11 @@ std::unique_ptr<OpenedSource> openSource(const std::string &path, std::uint64_t 
         else
             opened->image = loadNatively(descriptor, opened->kind);
     } catch (const vips::VError &error) {
+        const std::string reason = oneLine(error.what(), "unknown error");
+        if (reportsOutOfMemory(reason))
+            throw Failure{InternalError, path, "out of memory"};
         refuse(path, "cannot read the " + std::string(kindName(opened->kind)) +
-                         " header: " + oneLine(error.what(), "unknown error"));
+                         " header: " + (decodedByMagick(opened->kind) ? magickReason(reason) : reason));
     }
     const auto width = static_cast<std::uint64_t>(opened->image.width());
     const auto height = static_cast<std::uint64_t>(opened->image.height());

@@ -1,5 +1,7 @@
 #include "vipsruntime.h"
 
+#include "decoderwarnings.h"
+
 #include <vips/vips8>
 
 #include <dlfcn.h>
@@ -11,10 +13,6 @@
 namespace iview {
 
 namespace {
-
-void dropWarning(const char *, GLogLevelFlags, const char *, gpointer)
-{
-}
 
 /** Where the plugin modules of the libvips we run with live: beside the library itself. */
 std::string moduleFolder()
@@ -38,6 +36,7 @@ bool startVips(const char *argv0)
     const std::optional<std::string> savedHome =
         userHome ? std::optional<std::string>(userHome) : std::nullopt;
     setenv("VIPSHOME", "/nonexistent/i_view32-loads-modules-on-demand", 1);
+    collectDecoderWarnings();
     const bool started = VIPS_INIT(argv0) == 0;
     if (savedHome)
         setenv("VIPSHOME", savedHome->c_str(), 1);
@@ -46,8 +45,6 @@ bool startVips(const char *argv0)
     if (!started)
         return false;
 
-    // One stderr line per failure: decoder warnings would only add noise, fail_on decides what is an error.
-    g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, dropWarning, nullptr);
     vips_cache_set_max(0);
     return true;
 }
@@ -74,6 +71,13 @@ std::string oneLine(std::string_view message, std::string_view fallback)
          newline = text.find('\n', newline))
         text.replace(newline, 1, "; ");
     return text.empty() ? std::string(fallback) : text;
+}
+
+bool reportsOutOfMemory(std::string_view message)
+{
+    return message.find("out of memory") != std::string_view::npos ||
+           message.find("MemoryAllocationFailed") != std::string_view::npos ||
+           message.find("memory allocation failed") != std::string_view::npos;
 }
 
 } // namespace iview

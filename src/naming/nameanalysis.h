@@ -16,9 +16,9 @@ struct PathSplit
 };
 
 /**
- * Splits path at its last separator ("\" or "/", whichever comes last) and its file name at its last
- * dot. folder + fileName is always the whole path. A file name without a dot is its own base name,
- * and a path without a separator has an empty folder and is its own file name.
+ * Splits path at its last native separator ("/": a "\" is an ordinary character of a file name here) and
+ * its file name at its last dot. folder + fileName is always the whole path. A file name without a dot is its
+ * own base name, and a path without a separator has an empty folder and is its own file name.
  */
 PathSplit splitSourcePath(QStringView path);
 

@@ -34,6 +34,8 @@ private:
 
     QFile m_file;
     QStringDecoder m_decoder;
+    QByteArray m_unfinished; // the start of a character that the next chunk completes
+    bool m_utf16 = false;
     QString m_buffer;
     qsizetype m_pos = 0;
     qsizetype m_maxLineLength;

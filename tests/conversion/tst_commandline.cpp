@@ -119,8 +119,9 @@ void CommandLineTest::stem_data()
                                    << "/e/a.b";
     QTest::newRow("dot in a folder name") << "/e/my.pics/scan"
                                           << "/e/my.pics/scan";
-    QTest::newRow("dot in a backslash folder") << "E:\\my.pics\\scan"
-                                               << "E:\\my.pics\\scan";
+    // A backslash is an ordinary character of a file name: this is one name whose last dot is after "my".
+    QTest::newRow("backslashes inside the name") << "E:\\my.pics\\scan"
+                                                 << "E:\\my";
     QTest::newRow("no dot, no folder") << "scan"
                                        << "scan";
     QTest::newRow("relative") << "sub/a.png"

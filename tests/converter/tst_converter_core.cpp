@@ -2,11 +2,20 @@
 #include "arguments.h"
 #include "bmplayout.h"
 #include "formats.h"
+#include "harmlesswarnings.h"
+#include "magickmessage.h"
 #include "pixelcap.h"
+#include "pnmheader.h"
 #include "settings.h"
+#include "settingsfile.h"
 #include "sniff.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace iview;
 
@@ -59,6 +68,13 @@ private slots:
     void comparesAgainstPixelCap();
     void readsIniQuality_data();
     void readsIniQuality();
+    void readsSettingsFileOnlyWhenSafe();
+    void readsPnmHeaders_data();
+    void readsPnmHeaders();
+    void tellsHarmlessWarnings_data();
+    void tellsHarmlessWarnings();
+    void saysWhatMagickRefused_data();
+    void saysWhatMagickRefused();
 };
 
 void ConverterCoreTest::parsesCommandLines_data()
@@ -394,6 +410,126 @@ void ConverterCoreTest::readsIniQuality()
     QFETCH(QByteArray, ini);
     QFETCH(int, quality);
     QCOMPARE(iniSaveQuality(std::string_view(ini.constData(), ini.size())).value_or(0), quality);
+}
+
+void ConverterCoreTest::readsSettingsFileOnlyWhenSafe()
+{
+    QTemporaryDir folder;
+    const QByteArray ini = QFile::encodeName(folder.filePath("I_view32.ini"));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[JPEG]\nSave Quality=40\n");
+    file.close();
+    QCOMPARE(readSettingsFile(ini.toStdString()), std::optional<std::string>("[JPEG]\nSave Quality=40\n"));
+
+    QVERIFY(file.resize(SettingsFileLimit + 1));
+    QCOMPARE(readSettingsFile(ini.toStdString()), std::nullopt);
+    QVERIFY(file.resize(SettingsFileLimit));
+    QVERIFY(readSettingsFile(ini.toStdString()));
+
+    // Neither blocks nor grows without end: a FIFO with no writer, a link to an endless device, a folder.
+    const QByteArray fifo = QFile::encodeName(folder.filePath("fifo.ini"));
+    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+    QCOMPARE(readSettingsFile(fifo.toStdString()), std::nullopt);
+    const QByteArray endless = QFile::encodeName(folder.filePath("zero.ini"));
+    QCOMPARE(symlink("/dev/zero", endless.constData()), 0);
+    QCOMPARE(readSettingsFile(endless.toStdString()), std::nullopt);
+    QCOMPARE(readSettingsFile(folder.path().toStdString()), std::nullopt);
+    QCOMPARE(readSettingsFile(folder.filePath("missing.ini").toStdString()), std::nullopt);
+}
+
+void ConverterCoreTest::readsPnmHeaders_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<quint64>("width");
+    QTest::addColumn<quint64>("height");
+    QTest::addColumn<quint64>("sampleStart");
+    QTest::addColumn<quint64>("leastBytes"); // the fewest bytes its samples take
+
+    QTest::newRow("text bitmap") << QByteArray("P1\n16000 16000\n0 1") << true << 16000ull << 16000ull
+                                 << 15ull << 256000000ull;
+    QTest::newRow("text greymap") << QByteArray("P2 3 2 255 ") << true << 3ull << 2ull << 11ull << 11ull;
+    QTest::newRow("text pixmap") << QByteArray("P3 3 2 255\n") << true << 3ull << 2ull << 11ull << 35ull;
+    QTest::newRow("packed bitmap") << QByteArray("P4 9 2\n") << true << 9ull << 2ull << 7ull << 4ull;
+    QTest::newRow("16-bit pixmap") << QByteArray("P6 2 2 65535\n") << true << 2ull << 2ull << 13ull << 24ull;
+    QTest::newRow("float pixmap") << QByteArray("PF\n2 2\n-1.0\n") << true << 2ull << 2ull << 12ull << 48ull;
+    QTest::newRow("comments between fields")
+        << QByteArray("P5#a\n2#b\n 2 # c\n255\n") << true << 2ull << 2ull << 20ull << 4ull;
+    QTest::newRow("negative size") << QByteArray("P6 -5 -5\n255\n") << false << 0ull << 0ull << 0ull << 0ull;
+    QTest::newRow("size past every integer")
+        << QByteArray("P6 99999999999999999999 1\n255\n") << false << 0ull << 0ull << 0ull << 0ull;
+    QTest::newRow("side over the largest")
+        << QByteArray("P5 10000001 1 255\n") << false << 0ull << 0ull << 0ull << 0ull;
+    QTest::newRow("zero width") << QByteArray("P5 0 1 255\n") << false << 0ull << 0ull << 0ull << 0ull;
+    QTest::newRow("largest value too large")
+        << QByteArray("P5 1 1 65536\n") << false << 0ull << 0ull << 0ull << 0ull;
+    QTest::newRow("header ends in a field")
+        << QByteArray("P5 1 1 255") << false << 0ull << 0ull << 0ull << 0ull;
+    QTest::newRow("not a PNM") << QByteArray("GIF89a") << false << 0ull << 0ull << 0ull << 0ull;
+}
+
+void ConverterCoreTest::readsPnmHeaders()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(bool, read);
+    const PnmHeaderRead result =
+        readPnmHeader(reinterpret_cast<const unsigned char *>(head.constData()), std::size_t(head.size()));
+    QCOMPARE(result.header.has_value(), read);
+    if (!read) {
+        QVERIFY(!result.error.empty());
+        return;
+    }
+    QFETCH(quint64, width);
+    QFETCH(quint64, height);
+    QFETCH(quint64, sampleStart);
+    QFETCH(quint64, leastBytes);
+    QCOMPARE(result.header->width, width);
+    QCOMPARE(result.header->height, height);
+    QCOMPARE(result.header->sampleStart, sampleStart);
+    QCOMPARE(leastSampleBytes(*result.header), leastBytes);
+}
+
+void ConverterCoreTest::tellsHarmlessWarnings_data()
+{
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("harmless");
+
+    QTest::newRow("padding between segments")
+        << "read gave 1 warnings; Corrupt JPEG data: 3 extraneous bytes before marker 0xdb" << true;
+    QTest::newRow("colour description passed over") << "heifload: ignoring nclx profile" << true;
+    QTest::newRow("end of data too soon") << "Corrupt JPEG data: premature end of data segment" << false;
+    QTest::newRow("anything else") << "something unexpected" << false;
+}
+
+void ConverterCoreTest::tellsHarmlessWarnings()
+{
+    QFETCH(QString, warning);
+    QFETCH(bool, harmless);
+    QCOMPARE(isHarmlessWarning(warning.toStdString()), harmless);
+}
+
+void ConverterCoreTest::saysWhatMagickRefused_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no reason given")
+        << "magick2vips: libMagick error:; magick2vips: unable to read file \"ICO:/proc/self/fd/3\""
+        << "ImageMagick cannot decode it and gives no reason";
+    QTest::newRow("empty") << ""
+                           << "ImageMagick cannot decode it and gives no reason";
+    QTest::newRow("a reason")
+        << "magick2vips: libMagick error: improper image header `/proc/self/fd/3' @ "
+           "error/icon.c/ReadICONImage/678; magick2vips: unable to read file \"ICO:/proc/self/fd/3\""
+        << "improper image header";
+}
+
+void ConverterCoreTest::saysWhatMagickRefused()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, reason);
+    QCOMPARE(QString::fromStdString(magickReason(message.toStdString())), reason);
 }
 
 QTEST_GUILESS_MAIN(ConverterCoreTest)

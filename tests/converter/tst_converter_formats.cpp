@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace iview::test;
 using vips::VImage;
 
@@ -194,6 +197,20 @@ void ConverterFormatsTest::takesDefaultQualityFromIni()
     };
     QCOMPARE(bytesOf("ini10.jpg"), bytesOf("q10.jpg"));
     QCOMPARE(bytesOf("fallback.jpg"), bytesOf("q85.jpg"));
+
+    // A settings file that would block (a FIFO) or never end (a device) is passed over.
+    const QByteArray ini = QFile::encodeName(programFolder.filePath("I_view32.ini"));
+    QVERIFY(QFile::remove(ini));
+    QCOMPARE(mkfifo(ini.constData(), 0600), 0);
+    ConverterRun run =
+        runConverter({path("big.png"), "/convert=" + path("fifo.jpg")}, RunOptions().using_(program));
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.errors));
+    QVERIFY(QFile::remove(ini));
+    QCOMPARE(symlink("/dev/zero", ini.constData()), 0);
+    run = runConverter({path("big.png"), "/convert=" + path("endless.jpg")}, RunOptions().using_(program));
+    QVERIFY2(run.finished && !run.crashed && run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(bytesOf("fifo.jpg"), bytesOf("q85.jpg"));
+    QCOMPARE(bytesOf("endless.jpg"), bytesOf("q85.jpg"));
 }
 
 void ConverterFormatsTest::readsEveryAllowedSource_data()

@@ -20,50 +20,51 @@ void NameAnalysisTest::splitsPath_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("baseName");
 
-    QTest::newRow("plain") << "D:\\Photos\\holiday.jpg"
-                           << "D:\\Photos\\"
+    QTest::newRow("plain") << "/photos/holiday.jpg"
+                           << "/photos/"
                            << "holiday.jpg"
                            << "holiday";
-    QTest::newRow("four-letter extension") << "D:\\Scans\\page.tiff"
-                                           << "D:\\Scans\\"
+    QTest::newRow("four-letter extension") << "/scans/page.tiff"
+                                           << "/scans/"
                                            << "page.tiff"
                                            << "page";
-    QTest::newRow("several dots") << "D:\\Photos\\trip.day1.png"
-                                  << "D:\\Photos\\"
+    QTest::newRow("several dots") << "/photos/trip.day1.png"
+                                  << "/photos/"
                                   << "trip.day1.png"
                                   << "trip.day1";
-    QTest::newRow("no dot") << "D:\\Photos\\README"
-                            << "D:\\Photos\\"
+    QTest::newRow("no dot") << "/photos/README"
+                            << "/photos/"
                             << "README"
                             << "README";
-    QTest::newRow("forward slashes") << "D:/Photos/holiday.jpg"
-                                     << "D:/Photos/"
-                                     << "holiday.jpg"
-                                     << "holiday";
-    QTest::newRow("drive root") << "D:\\holiday.jpg"
-                                << "D:\\"
-                                << "holiday.jpg"
-                                << "holiday";
-    QTest::newRow("trailing separator") << "D:\\Photos\\"
-                                        << "D:\\Photos\\"
+    QTest::newRow("root") << "/holiday.jpg"
+                          << "/"
+                          << "holiday.jpg"
+                          << "holiday";
+    QTest::newRow("trailing separator") << "/photos/"
+                                        << "/photos/"
                                         << ""
                                         << "";
     QTest::newRow("empty") << ""
                            << ""
                            << ""
                            << "";
-    QTest::newRow("only dot starts the name") << "D:\\Photos\\.png"
-                                              << "D:\\Photos\\"
+    QTest::newRow("only dot starts the name") << "/photos/.png"
+                                              << "/photos/"
                                               << ".png"
                                               << "";
-    QTest::newRow("mixed separators, slash last") << "D:\\a\\b/c.gif"
-                                                  << "D:\\a\\b/"
-                                                  << "c.gif"
-                                                  << "c";
-    QTest::newRow("mixed separators, backslash last") << "/a/b\\c.gif"
-                                                      << "/a/b\\"
-                                                      << "c.gif"
-                                                      << "c";
+    // A backslash is an ordinary character of a file name: the path splits at "/" alone.
+    QTest::newRow("backslash in the name") << "/x/a\\b.png"
+                                           << "/x/"
+                                           << "a\\b.png"
+                                           << "a\\b";
+    QTest::newRow("backslash after the dot") << "/x/a.b\\c"
+                                             << "/x/"
+                                             << "a.b\\c"
+                                             << "a";
+    QTest::newRow("backslashes only") << "D:\\Photos\\holiday.jpg"
+                                      << ""
+                                      << "D:\\Photos\\holiday.jpg"
+                                      << "D:\\Photos\\holiday";
     QTest::newRow("linux path") << "/home/ann/My Pictures/a b.jpeg"
                                 << "/home/ann/My Pictures/"
                                 << "a b.jpeg"

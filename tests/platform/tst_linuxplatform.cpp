@@ -79,6 +79,14 @@ void LinuxPlatformTest::matchesWildcards_data()
                               << "a.jpg" << false;
     QTest::newRow("brackets are plain") << "[ab].jpg"
                                         << "a.jpg" << false;
+    QTest::newRow("star over a name holding a star") << "*"
+                                                     << "*)" << true;
+    QTest::newRow("star before a star in the name") << "*.png"
+                                                    << "*x.png" << true;
+    QTest::newRow("star inside, star in the name") << "a*.jpg"
+                                                   << "a*b.jpg" << true;
+    QTest::newRow("question mark over a star") << "a?b"
+                                               << "a*b" << true;
     QTest::newRow("many stars, long name") << "*a*a*a*a*a*b" << QString(200, 'a') << false;
 }
 

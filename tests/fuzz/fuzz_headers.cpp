@@ -1,0 +1,47 @@
+// Content sniffing and the readers that run before any decoder: the kind, the declared size, the plain BMP
+// layout, the BMP damage check, the PNM header and the pixel cap.
+#include "bmpcheck.h"
+#include "bmplayout.h"
+#include "pixelcap.h"
+#include "pnmheader.h"
+#include "sniff.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    using namespace iview;
+    const SourceKind kind = sniffSource(data, std::min(size, SniffLength));
+    (void)kindName(kind);
+    (void)declaredSize(kind, data, std::min(size, SniffLength));
+
+    if (const auto layout = plainBmpLayout(data, std::min(size, SniffLength), size)) {
+        // Every stored row lies inside the file, and a row holds its pixels.
+        if (layout->rowStride < std::uint64_t{layout->width} * 3 || layout->pixelOffset > size ||
+            (size - layout->pixelOffset) / layout->rowStride < layout->height)
+            std::abort();
+    }
+
+    if (const auto damage = bmpDamage(data, size); damage && damage->empty())
+        std::abort();
+
+    const PnmHeaderRead pnm = readPnmHeader(data, std::min(size, PnmHeaderLength));
+    if (pnm.header) {
+        const PnmHeader &header = *pnm.header;
+        if (header.width == 0 || header.height == 0 || header.width > LargestSide ||
+            header.height > LargestSide || header.sampleStart > size || leastSampleBytes(header) == 0)
+            std::abort();
+    } else if (pnm.error.empty()) {
+        std::abort();
+    }
+
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    if (text.find('\0') == std::string::npos) {
+        const std::uint64_t cap = pixelCapFrom(text.c_str());
+        if (cap == 0 || exceedsPixelCap(1, 1, cap))
+            std::abort();
+    }
+    return 0;
+}
