@@ -1,5 +1,7 @@
 #include "scratch.h"
 
+#include "descriptor.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,25 +26,6 @@ constexpr int ScratchTileSide = 128;
     vips_error("i_view32", "%s", what.c_str());
     throw vips::VError();
 }
-
-/** A descriptor that is closed when it goes out of scope. */
-class Descriptor
-{
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (m_descriptor >= 0)
-            close(m_descriptor);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 /** A file in folder that has no name, so nothing is left behind whatever ends the process. */
 int unnamedFile(const std::string &folder)

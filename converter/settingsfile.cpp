@@ -1,5 +1,7 @@
 #include "settingsfile.h"
 
+#include "descriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,29 +9,6 @@
 #include <cerrno>
 
 namespace iview {
-
-namespace {
-
-/** Closes a descriptor when it goes out of scope. */
-class Descriptor
-{
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor()
-    {
-        if (m_descriptor >= 0)
-            close(m_descriptor);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
-} // namespace
 
 std::optional<std::string> readSettingsFile(const std::string &path) noexcept
 {
