@@ -11,9 +11,9 @@ class DestinationLookup;
 struct WatcherInputs
 {
     bool singleFile = false; ///< the job is one source file, whose destination the caption watches
-    QString folder;   ///< single file: the source's folder, with its last separator
-    QString fileName; ///< single file: the source's file name
-    QString baseName; ///< single file: the name to produce, as typed in the status line
+    QString folder;          ///< single file: the source's folder, with its last separator
+    QString fileName;        ///< single file: the source's file name
+    QString baseName;        ///< single file: the name to produce, as typed in the status line
     QString extension;
     int formatIndex = 0;
     bool commandLineEmpty = false;
