@@ -1,5 +1,6 @@
 #include "conversion/processrunner.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -123,9 +124,10 @@ ProcessRun::~ProcessRun()
 {
     if (m_process->state() == QProcess::NotRunning)
         return;
-    // Deleting a running QProcess kills its program; this one is left to finish by itself.
+    // Deleting a running QProcess kills its program; this one is left to finish by itself. Until it
+    // has, the application owns it, so it is freed even when the event loop ends first.
     m_process->disconnect(this);
-    m_process->setParent(nullptr);
+    m_process->setParent(QCoreApplication::instance());
     connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
 }
 
