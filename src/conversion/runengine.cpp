@@ -222,7 +222,7 @@ void RunEngine::complete(int index, const JobResult &result)
         m_report.addSkipped();
         break;
     case Kind::Failed:
-        m_report.addFailed(m_jobs.at(index).source, result.reason, result.detail);
+        m_report.addFailed(m_jobs.at(index).source, result.reason, result.detail, index);
         break;
     }
     emit jobFinished(index, result);

@@ -1,10 +1,16 @@
 #include "conversion/runreport.h"
 
+#include <algorithm>
+
 namespace batchconv::conversion {
 
-void RunReport::addFailed(const QString &entry, const QString &reason, const QString &detail)
+void RunReport::addFailed(const QString &entry, const QString &reason, const QString &detail,
+                          int listPosition)
 {
-    m_failures.append({entry, reason, detail});
+    const auto after =
+        std::upper_bound(m_failures.begin(), m_failures.end(), listPosition,
+                         [](int position, const Failure &f) { return position < f.listPosition; });
+    m_failures.insert(after, {entry, reason, detail, listPosition});
 }
 
 QString RunReport::summary() const
@@ -13,14 +19,6 @@ QString RunReport::summary() const
         .arg(m_converted)
         .arg(m_skipped)
         .arg(m_failures.size());
-}
-
-QString RunReport::failuresText() const
-{
-    QString text;
-    for (const Failure &failure : m_failures)
-        text += failure.entry + QStringLiteral(": ") + failure.reason + QStringLiteral("\r\n");
-    return text;
 }
 
 } // namespace batchconv::conversion

@@ -289,7 +289,8 @@ void WindowRunTest::entriesAreExactlyWhatTheListShows()
 
 void WindowRunTest::reportIsReadable()
 {
-    const QString corrupt = picture("corrupt.png", "stderr=cannot-decode exit=4");
+    // The corrupt entry fails after the missing one; the report keeps the list's order all the same.
+    const QString corrupt = picture("corrupt.png", "sleep=300 stderr=cannot-decode exit=4");
     const QString good = picture("good.bmp");
     const QString missing = m_pictures + "/missing.png";
     Form1 &form = openList({corrupt, good});
