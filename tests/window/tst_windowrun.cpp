@@ -362,8 +362,10 @@ void WindowRunTest::closingFinishesTheEntriesInFlight()
     Form1 &form = openList({first, second, third});
     setDeleteAfter(false);
     QSignalSpy unloaded(&form, &Form1::unloaded);
-    QTimer::singleShot(200, &form, [&form] { form.close(); });
-    runToTheEnd(unloaded);
+    c().convertButton->click();
+    QTRY_COMPARE(calls().size(), 2);
+    form.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!unloaded.isEmpty(), 20000);
 
     QCOMPARE(calls().size(), 2);
     QVERIFY(QFile::exists(m_pictures + "/first.jpg") && QFile::exists(m_pictures + "/second.jpg"));
