@@ -7,6 +7,7 @@
 #include "output.h"
 #include "pixelcap.h"
 #include "prepare.h"
+#include "programfolder.h"
 #include "save.h"
 #include "settings.h"
 #include "settingsfile.h"
@@ -38,12 +39,9 @@ int report(const std::string &file, const std::string &reason, int status)
 /** The JPEG quality when the command line names none: I_view32.ini beside the program, else the fallback. */
 int defaultQuality()
 {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
+    const std::string folder = programFolder();
+    if (folder.empty())
         return FallbackQuality;
-    std::string folder(self, static_cast<std::size_t>(length));
-    folder.erase(folder.rfind('/') + 1);
     const auto text = readSettingsFile(folder + "I_view32.ini");
     return text ? iniSaveQuality(*text).value_or(FallbackQuality) : FallbackQuality;
 }

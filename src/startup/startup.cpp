@@ -34,7 +34,13 @@ StartupState computeStartup(Platform &platform)
     state.longPath = platform.longPathName(argument);
     state.leftOut = decodeLeftOutNames(qEnvironmentVariable("BATCHCONV_LEFT_OUT"));
 
+    // Names a file manager could not list are named in the caption; the run's report lists them.
+    const QString leftOutNote =
+        state.leftOut.isEmpty() ? QString()
+                                : QStringLiteral(" (%1 left out: see the report)").arg(state.leftOut.size());
+
     if (!platform.attributes(argument)) {
+        state.caption += leftOutNote;
         state.statusText = needFileMessage;
         state.statusEnabled = false;
         state.fileListEnabled = false;
@@ -45,7 +51,7 @@ StartupState computeStartup(Platform &platform)
     const QString argumentName = platform.findFirstFile(argument);
     if (isListFileName(argumentName)) {
         state.kind = JobKind::List;
-        state.caption = conversion::batchCaption;
+        state.caption = conversion::batchCaption + leftOutNote;
         state.statusText = conversion::batchCaption;
         state.statusEnabled = false;
         state.versionNote = watcher::versionNote;

@@ -58,22 +58,10 @@ double widthTwips(const QWidget *control)
     return twipsGeometry(control).width();
 }
 
-double heightTwips(const QWidget *control)
-{
-    return twipsGeometry(control).height();
-}
-
 bool setWidthTwips(QWidget *control, double twips)
 {
     QRectF geometry = twipsGeometry(control);
     geometry.setWidth(twips);
-    return setTwipsGeometry(control, geometry);
-}
-
-bool setHeightTwips(QWidget *control, double twips)
-{
-    QRectF geometry = twipsGeometry(control);
-    geometry.setHeight(twips);
     return setTwipsGeometry(control, geometry);
 }
 

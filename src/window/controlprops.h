@@ -18,11 +18,9 @@ double twipsPerPixel(const QWidget *widget);
  */
 QRectF twipsGeometry(const QWidget *control);
 double widthTwips(const QWidget *control);
-double heightTwips(const QWidget *control);
 /** These refuse a negative width or height: they return false and leave the control as it was. */
 bool setTwipsGeometry(QWidget *control, const QRectF &twips);
 bool setWidthTwips(QWidget *control, double twips);
-bool setHeightTwips(QWidget *control, double twips);
 
 /** Colours as one integer 0x00BBGGRR (low byte red). */
 std::uint32_t backColor(const QWidget *control);

@@ -59,9 +59,6 @@ void RunController::prepare(const startup::StartupState &state, double barWidth)
     m_leftOut = state.leftOut;
     if (m_kind == startup::JobKind::List)
         m_progress.emplace(barWidth, state.entries.size());
-    if (!m_leftOut.isEmpty())
-        m_form.setWindowTitle(m_form.windowTitle() +
-                              QStringLiteral(" (%1 left out: see the report)").arg(m_leftOut.size()));
 }
 
 void RunController::dropJob()
