@@ -53,10 +53,11 @@ std::optional<std::string> damageReported()
             collected().emplace_back(line);
         buffer.remove_prefix(end == std::string_view::npos ? buffer.size() : end + 1);
     }
+    std::optional<std::string> damage;
     for (const std::string &warning : collected())
         if (!isHarmlessWarning(warning))
-            return warning;
-    return std::nullopt;
+            damage = damage ? *damage + "\n" + warning : warning;
+    return damage;
 }
 
 } // namespace iview

@@ -15,8 +15,8 @@ void collectDecoderWarnings();
 void forgetDecoderWarnings();
 
 /**
- * The first warning since forgetDecoderWarnings() that tells of damaged data, or nothing when every one is
- * known to be harmless. libjpeg's warnings reach libvips' error buffer of a conversion that succeeds,
+ * The warnings since forgetDecoderWarnings() that tell of damaged data, one a line, or nothing when every one
+ * is known to be harmless. libjpeg's warnings reach libvips' error buffer of a conversion that succeeds,
  * the others the log.
  */
 std::optional<std::string> damageReported();

@@ -10,6 +10,7 @@ enum ExitStatus : int {
     UnsupportedTarget = 3, // DEST names a format that is not written
     SourceRefused = 4,     // SOURCE is missing, unreadable, not an allowed picture, too large or corrupt
     WriteFailed = 5,       // DEST could not be written completely
+    FirstFrameOnly = 6,    // DEST is written, but holds only the first of the source's frames
 };
 
 } // namespace iview

@@ -17,21 +17,21 @@ struct Alias
 // JPEG keeps EXIF as written by cameras; every other target gets turned pixels, because viewers ignore or
 // mishandle an orientation stored in TIFF, PNG or the magick formats.
 constexpr std::array<Alias, 15> Formats = {{
-    {"jpg", {Target::Jpeg, "jpg", nullptr, true, false}},
-    {"jpeg", {Target::Jpeg, "jpg", nullptr, true, false}},
-    {"png", {Target::Png, "png", nullptr, false, true}},
-    {"tif", {Target::Tiff, "tif", nullptr, false, true}},
-    {"tiff", {Target::Tiff, "tif", nullptr, false, true}},
-    {"gif", {Target::Gif, "gif", nullptr, false, true}},
-    {"jp2", {Target::Jp2, "jp2", nullptr, false, true}},
-    {"ppm", {Target::Ppm, "ppm", nullptr, false, false}},
-    {"pgm", {Target::Pgm, "pgm", nullptr, false, false}},
-    {"pbm", {Target::Pbm, "pbm", nullptr, false, false}},
-    {"raw", {Target::Raw, "raw", nullptr, false, false}},
-    {"bmp", {Target::Bmp, "bmp", "BMP", false, true}},
-    {"ico", {Target::Ico, "ico", "ICO", false, true}},
-    {"pcx", {Target::Pcx, "pcx", "PCX", false, false}},
-    {"tga", {Target::Tga, "tga", "TGA", false, true}},
+    {"jpg", {Target::Jpeg, "jpg", nullptr, true, false, false}},
+    {"jpeg", {Target::Jpeg, "jpg", nullptr, true, false, false}},
+    {"png", {Target::Png, "png", nullptr, false, true, false}},
+    {"tif", {Target::Tiff, "tif", nullptr, false, true, true}},
+    {"tiff", {Target::Tiff, "tif", nullptr, false, true, true}},
+    {"gif", {Target::Gif, "gif", nullptr, false, true, true}},
+    {"jp2", {Target::Jp2, "jp2", nullptr, false, true, false}},
+    {"ppm", {Target::Ppm, "ppm", nullptr, false, false, false}},
+    {"pgm", {Target::Pgm, "pgm", nullptr, false, false, false}},
+    {"pbm", {Target::Pbm, "pbm", nullptr, false, false, false}},
+    {"raw", {Target::Raw, "raw", nullptr, false, false, false}},
+    {"bmp", {Target::Bmp, "bmp", "BMP", false, true, false}},
+    {"ico", {Target::Ico, "ico", "ICO", false, true, false}},
+    {"pcx", {Target::Pcx, "pcx", "PCX", false, false, false}},
+    {"tga", {Target::Tga, "tga", "TGA", false, true, false}},
 }};
 
 constexpr std::array<std::string_view, 6> RefusedFormats = {"lwf", "ldf", "ecw", "emf", "fsh", "jpm"};

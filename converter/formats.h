@@ -14,6 +14,7 @@ struct TargetFormat
     const char *magickName; // the format libvips' magick saver writes; nullptr when libvips writes it itself
     bool holdsOrientation;  // keeps the EXIF orientation, so the pixels need not be turned
     bool holdsAlpha;        // otherwise transparency is flattened onto white
+    bool holdsFrames;       // keeps every frame of an animation or every page (as pages or as an animation)
 };
 
 struct TargetChoice

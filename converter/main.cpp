@@ -8,6 +8,7 @@
 #include "pixelcap.h"
 #include "prepare.h"
 #include "programfolder.h"
+#include "reason.h"
 #include "save.h"
 #include "settings.h"
 #include "settingsfile.h"
@@ -46,33 +47,54 @@ int defaultQuality()
     return text ? iniSaveQuality(*text).value_or(FallbackQuality) : FallbackQuality;
 }
 
+/** The target's name as the user picked it: the extension of DEST. */
+std::string extensionOf(const std::string &destination)
+{
+    const std::string_view name = fileNameOf(destination);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
 int convert(const Request &request, const TargetFormat &format, int quality)
 {
-    const std::uint64_t pixelCap = pixelCapFrom(std::getenv(PixelCapVariable));
+    const SourceRequest wanted{request.source, pixelCapFrom(std::getenv(PixelCapVariable)),
+                               format.holdsFrames};
     forgetDecoderWarnings();
-    const auto source = openSource(request.source, pixelCap);
+    const auto source = openSource(wanted);
     TemporaryOutput output(request.destination);
     FileSink sink(output.descriptor());
     try {
         const vips::VImage picture = prepareForTarget(source->image, format, folderOf(request.destination));
         savePicture(picture, format, quality, sink);
     } catch (const vips::VError &error) {
-        const std::string reason = oneLine(error.what(), "the encoder failed");
-        if (reportsOutOfMemory(reason))
+        const std::string message = error.what();
+        vips_error_clear();
+        if (reportsOutOfMemory(message))
             throw Failure{InternalError, request.source, "out of memory"};
         if (sink.error())
             throw Failure{WriteFailed, request.destination,
                           std::string("cannot write: ") + std::strerror(sink.error())};
         // The decoder runs inside the encoder, so ask the source again to tell a corrupt picture from a
         // picture the encoder could not take.
-        if (const auto decodeFailure = decodeError(request.source, pixelCap))
+        if (const auto decodeFailure = decodeError(wanted))
             throw Failure{SourceRefused, request.source, *decodeFailure};
-        throw Failure{WriteFailed, request.destination, "cannot encode: " + reason};
+        throw Failure{WriteFailed, request.destination,
+                      "cannot encode: " + readableReason(message, "the encoder gives no reason")};
     }
-    // fail_on=error lets through what the decoders call warnings, and some of those are damaged pixels.
-    if (const auto damage = damageReported())
-        throw Failure{SourceRefused, request.source, "the picture is damaged: " + *damage};
+    // fail_on=error lets through what the decoders call warnings, and some of those are damaged pixels. The
+    // encoder may warn too, at the same time: decoding alone again tells whose warning it was.
+    if (const auto warning = damageReported()) {
+        if (const auto decodeFailure = decodeError(wanted))
+            throw Failure{SourceRefused, request.source, *decodeFailure};
+        throw Failure{WriteFailed, request.destination,
+                      "the encoder failed: " + readableReason(*warning, "it gives no reason")};
+    }
     output.commit(source->info);
+    if (source->frames > 1 && !source->allFrames) {
+        std::fprintf(stderr, "i_view32.exe: %s: only the first of %zu frames fits %s\n",
+                     request.source.c_str(), source->frames, extensionOf(request.destination).c_str());
+        return FirstFrameOnly;
+    }
     return Converted;
 }
 
@@ -103,14 +125,15 @@ try {
         quality = request.quality ? *request.quality : defaultQuality();
 
     if (!startVips(argv[0]))
-        return report({}, "libvips cannot start: " + oneLine(vips_error_buffer(), "unknown error"),
+        return report({},
+                      "libvips cannot start: " + readableReason(vips_error_buffer(), "it gives no reason"),
                       InternalError);
     try {
         return convert(request, *target.format, quality);
     } catch (const Failure &failure) {
         return report(failure.file, failure.reason, failure.status);
     } catch (const vips::VError &error) {
-        return report(request.source, oneLine(error.what(), "libvips failed"), InternalError);
+        return report(request.source, readableReason(error.what(), "libvips failed"), InternalError);
     } catch (const std::bad_alloc &) {
         return report(request.source, "out of memory", InternalError);
     } catch (const std::exception &error) {

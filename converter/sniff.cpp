@@ -37,8 +37,8 @@ bool isBmp(const unsigned char *head, std::size_t length)
     if (!startsWith(head, length, "BM") || length < 26)
         return false;
     const std::uint32_t infoSize = le32(head + 14);
-    return infoSize == 12 || infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 64 ||
-           infoSize == 108 || infoSize == 124;
+    // OS/2's second version may end its header after any field from 16 to 64 bytes.
+    return infoSize == 12 || (infoSize >= 16 && infoSize <= 64) || infoSize == 108 || infoSize == 124;
 }
 
 bool isIco(const unsigned char *head, std::size_t length)
@@ -163,8 +163,8 @@ std::string_view loaderFor(SourceKind kind)
     case SourceKind::Bmp:
     case SourceKind::Ico:
     case SourceKind::Pcx:
-    case SourceKind::Tga:
         return "magickload";
+    case SourceKind::Tga: // read by the converter itself
     case SourceKind::Unknown:
         break;
     }
@@ -173,8 +173,7 @@ std::string_view loaderFor(SourceKind kind)
 
 bool decodedByMagick(SourceKind kind)
 {
-    return kind == SourceKind::Bmp || kind == SourceKind::Ico || kind == SourceKind::Pcx ||
-           kind == SourceKind::Tga;
+    return kind == SourceKind::Bmp || kind == SourceKind::Ico || kind == SourceKind::Pcx;
 }
 
 std::optional<DeclaredSize> declaredSize(SourceKind kind, const unsigned char *head, std::size_t length)

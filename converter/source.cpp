@@ -2,10 +2,17 @@
 
 #include "bmpcheck.h"
 #include "bmplayout.h"
+#include "decoderwarnings.h"
 #include "failure.h"
+#include "gifframes.h"
 #include "magickmessage.h"
+#include "os2bmp.h"
+#include "pcxcheck.h"
 #include "pixelcap.h"
+#include "plainpbm.h"
 #include "pnmheader.h"
+#include "reason.h"
+#include "tga.h"
 #include "vipsruntime.h"
 
 #include <fcntl.h>
@@ -14,6 +21,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 namespace iview {
 
@@ -46,12 +54,53 @@ std::string tooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t ca
            " pixels, over the cap of " + std::to_string(cap) + " (" + PixelCapVariable + ")";
 }
 
+/** The whole file mapped for reading, for the checks and readers that walk it. */
+class MappedFile
+{
+public:
+    MappedFile(const std::string &path, int descriptor, std::uint64_t size) : m_size(size)
+    {
+        m_bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+        if (m_bytes == MAP_FAILED)
+            refuse(path, std::string("cannot read it: ") + std::strerror(errno));
+    }
+    ~MappedFile() { munmap(m_bytes, m_size); }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    const unsigned char *data() const { return static_cast<const unsigned char *>(m_bytes); }
+    std::size_t size() const { return m_size; }
+
+private:
+    void *m_bytes = nullptr;
+    std::size_t m_size;
+};
+
+/** A picture of the converter's own readers, handed to libvips from memory that the opened source keeps. */
+vips::VImage rasterImage(OpenedSource &opened, Raster raster)
+{
+    opened.bytes = std::move(raster.samples);
+    const bool grey = raster.bands <= 2;
+    return vips::VImage::new_from_memory(opened.bytes.data(), opened.bytes.size(),
+                                         static_cast<int>(raster.width), static_cast<int>(raster.height),
+                                         raster.bands, VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation",
+                                          grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
+}
+
+vips::VImage fromRasterRead(const std::string &path, OpenedSource &opened, RasterRead read)
+{
+    if (auto *problem = std::get_if<std::string>(&read))
+        refuse(path, "the " + std::string(kindName(opened.kind)) + " is damaged: " + *problem);
+    return rasterImage(opened, std::get<Raster>(std::move(read)));
+}
+
 /**
  * Refuses a PNM whose header libvips would misread (it takes "-5" or a number past its range as some other
  * size) or whose file is too short for the samples it declares: libvips would make up the missing ones, and
- * spend seconds per megapixel doing so for the text kinds.
+ * spend seconds per megapixel doing so for the text kinds. Returns the header.
  */
-void checkPnm(const std::string &path, int descriptor, std::uint64_t fileSize)
+PnmHeader checkPnm(const std::string &path, int descriptor, std::uint64_t fileSize)
 {
     unsigned char head[PnmHeaderLength];
     const std::size_t length = readAt(descriptor, head, sizeof head, 0);
@@ -67,33 +116,123 @@ void checkPnm(const std::string &path, int descriptor, std::uint64_t fileSize)
                          std::to_string(header.height) + " pixels need at least " +
                          std::to_string(leastSampleBytes(header)) + " bytes, it holds " +
                          std::to_string(present));
+    return header;
 }
 
-/** Refuses a BMP with damage that ImageMagick passes over in silence, making up the pixels concerned. */
-void checkBmp(const std::string &path, int descriptor, std::uint64_t fileSize)
+/**
+ * Refuses a BMP with damage that ImageMagick passes over in silence, making up the pixels concerned. An
+ * OS/2 2.x BMP, whose shorter headers ImageMagick does not take, is kept in bytes rewritten with a Windows
+ * header.
+ */
+void checkBmp(const std::string &path, OpenedSource &opened, std::uint64_t fileSize)
 {
-    void *bytes = mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, descriptor, 0);
-    if (bytes == MAP_FAILED)
-        refuse(path, std::string("cannot read the BMP: ") + std::strerror(errno));
-    const auto unmap = [fileSize](void *mapped) { munmap(mapped, fileSize); };
-    const std::unique_ptr<void, decltype(unmap)> mapped(bytes, unmap);
-    if (const auto damage = bmpDamage(static_cast<const unsigned char *>(bytes), fileSize))
+    const MappedFile file(path, opened.descriptor(), fileSize);
+    auto windowsForm = windowsFormOfOs2Bmp(file.data(), file.size());
+    if (const auto *problem = std::get_if<std::string>(&windowsForm))
+        refuse(path, *problem);
+    const auto *rewritten = std::get_if<std::vector<unsigned char>>(&windowsForm);
+    const std::span<const unsigned char> bytes =
+        rewritten ? std::span<const unsigned char>(*rewritten) : std::span(file.data(), file.size());
+    if (const auto damage = bmpDamage(bytes.data(), bytes.size()))
         refuse(path, "the BMP is damaged: " + *damage);
+    if (rewritten)
+        opened.bytes = std::move(*rewritten);
 }
 
-vips::VOption *decodeOptions()
+/** Refuses a PCX with damage that ImageMagick passes over in silence. */
+void checkPcx(const std::string &path, int descriptor, std::uint64_t fileSize)
 {
-    return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+    const MappedFile file(path, descriptor, fileSize);
+    if (const auto damage = pcxDamage(file.data(), file.size()))
+        refuse(path, "the PCX is damaged: " + *damage);
+}
+
+vips::VOption *decodeOptions(bool allFrames)
+{
+    vips::VOption *options =
+        vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+    return allFrames ? options->set("n", -1) : options;
 }
 
 /** Decodes with the one loader the sniffed kind allows; libvips' own guess is never asked. */
-vips::VImage loadNatively(int descriptor, SourceKind kind)
+vips::VImage loadNatively(const vips::VSource &source, SourceKind kind, bool allFrames)
 {
-    const vips::VSource source = vips::VSource::new_from_descriptor(descriptor);
     const std::string loader = std::string(loaderFor(kind)) + "_source";
     vips::VImage picture;
-    vips::VImage::call(loader.c_str(), decodeOptions()->set("source", source)->set("out", &picture));
+    vips::VImage::call(loader.c_str(), decodeOptions(allFrames)->set("source", source)->set("out", &picture));
     return picture;
+}
+
+/**
+ * A GIF's frames as the target takes them. When only the first is converted, libvips is given that frame
+ * alone, so that damage in a later one, which is not converted, does not refuse the picture.
+ */
+vips::VImage loadGif(const std::string &path, OpenedSource &opened, std::uint64_t fileSize, bool allFrames)
+{
+    const MappedFile file(path, opened.descriptor(), fileSize);
+    const GifFrames frames = gifFrames(file.data(), file.size());
+    opened.frames = std::max<std::size_t>(frames.count, 1);
+    if ((allFrames && opened.frames > 1) || frames.firstFrameEnd == 0) {
+        opened.allFrames = allFrames && opened.frames > 1;
+        return loadNatively(vips::VSource::new_from_descriptor(opened.descriptor()), opened.kind,
+                            opened.allFrames);
+    }
+    opened.bytes.assign(file.data(), file.data() + frames.firstFrameEnd);
+    opened.bytes.push_back(0x3B); // the trailer
+    return loadNatively(vips::VSource::new_from_memory(opened.bytes.data(), opened.bytes.size()), opened.kind,
+                        false);
+}
+
+/** Every frame when asked and they fit together (one size), else the first; counts the frames either way. */
+vips::VImage loadFramed(OpenedSource &opened, bool allFrames)
+{
+    if (allFrames) {
+        try {
+            vips::VImage picture =
+                loadNatively(vips::VSource::new_from_descriptor(opened.descriptor()), opened.kind, true);
+            opened.frames =
+                static_cast<std::size_t>(std::max(vips_image_get_n_pages(picture.get_image()), 1));
+            opened.allFrames = opened.frames > 1;
+            return picture;
+        } catch (const vips::VError &) {
+            // Frames of different sizes, or a damaged later one: the first alone is converted and judged.
+            forgetDecoderWarnings();
+            lseek(opened.descriptor(), 0, SEEK_SET);
+        }
+    }
+    vips::VImage picture =
+        loadNatively(vips::VSource::new_from_descriptor(opened.descriptor()), opened.kind, false);
+    opened.frames = static_cast<std::size_t>(std::max(vips_image_get_n_pages(picture.get_image()), 1));
+    return picture;
+}
+
+/**
+ * TIFF samples as the targets take them: signed ones shifted into the unsigned range of their width. Wider
+ * integers and floating point in grey or RGB have no range a target could hold without guessing, so they are
+ * refused rather than clipped into a different picture.
+ */
+vips::VImage unsignedTiffSamples(const std::string &path, vips::VImage picture)
+{
+    switch (picture.format()) {
+    case VIPS_FORMAT_UCHAR:
+    case VIPS_FORMAT_USHORT:
+        return picture;
+    case VIPS_FORMAT_CHAR:
+        return (picture + 128).cast(VIPS_FORMAT_UCHAR);
+    case VIPS_FORMAT_SHORT:
+        return (picture + 32768).cast(VIPS_FORMAT_USHORT);
+    default:
+        break;
+    }
+    // Colour spaces whose samples are defined as real numbers convert exactly.
+    const VipsInterpretation space = picture.interpretation();
+    if (space == VIPS_INTERPRETATION_scRGB || space == VIPS_INTERPRETATION_LAB ||
+        space == VIPS_INTERPRETATION_LABS || space == VIPS_INTERPRETATION_XYZ ||
+        space == VIPS_INTERPRETATION_LABQ)
+        return picture;
+    const bool real = picture.format() == VIPS_FORMAT_FLOAT || picture.format() == VIPS_FORMAT_DOUBLE;
+    refuse(path, real ? "TIFF with floating-point samples is not supported"
+                      : "TIFF with 32-bit integer samples is not supported");
 }
 
 /** Uncompressed 24-bit BMP, the common kind, from memory: far cheaper than going through ImageMagick. */
@@ -121,6 +260,19 @@ vips::VImage loadPlainBmp(const std::string &path, OpenedSource &opened, const P
                         ->set("yres", pixelsPerMillimetre));
 }
 
+/**
+ * A BMP rewritten in memory. ImageMagick takes the format from the leading "BM", which the sniffing found
+ * already; a named file cannot be given (its policy refuses an in-memory file's name).
+ */
+vips::VImage loadRewrittenBmp(const std::vector<unsigned char> &bytes)
+{
+    requireModule("magick");
+    VipsBlob *blob = vips_blob_new(nullptr, bytes.data(), bytes.size()); // the bytes stay with the source
+    const std::unique_ptr<VipsBlob, void (*)(VipsBlob *)> held(
+        blob, [](VipsBlob *b) { vips_area_unref(VIPS_AREA(b)); });
+    return vips::VImage::magickload_buffer(blob, decodeOptions(false)).copy();
+}
+
 vips::VImage loadThroughMagick(int descriptor, SourceKind kind)
 {
     requireModule("magick");
@@ -128,9 +280,8 @@ vips::VImage loadThroughMagick(int descriptor, SourceKind kind)
     // format from the name nor reads anything into the name (brackets, '@' and the like). The names of
     // these kinds are ImageMagick's coder names.
     const std::string name = std::string(kindName(kind)) + ":/proc/self/fd/" + std::to_string(descriptor);
-    vips::VImage picture = vips::VImage::magickload(name.c_str(), decodeOptions()).copy();
-    // ImageMagick reports a TGA's bottom-up row order as an orientation although it has already put the rows
-    // in order; none of these formats has an orientation of its own to honour.
+    vips::VImage picture = vips::VImage::magickload(name.c_str(), decodeOptions(false)).copy();
+    // None of these formats has an orientation of its own to honour.
     picture.remove("orientation");
     return picture;
 }
@@ -143,8 +294,58 @@ OpenedSource::~OpenedSource()
         close(m_descriptor);
 }
 
-std::unique_ptr<OpenedSource> openSource(const std::string &path, std::uint64_t pixelCap)
+namespace {
+
+/** Decodes the header (or, for the converter's own readers, the whole picture) of an opened, checked file. */
+vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const unsigned char *head,
+                         std::size_t headLength, bool allFrames)
 {
+    const auto fileSize = static_cast<std::uint64_t>(opened.info.st_size);
+    const int descriptor = opened.descriptor();
+    switch (opened.kind) {
+    case SourceKind::Pnm:
+        if (const PnmHeader header = checkPnm(path, descriptor, fileSize); header.type == '1') {
+            // libvips misreads plain PBM digits that no blank separates, which the format allows.
+            const MappedFile file(path, descriptor, fileSize);
+            return fromRasterRead(path, opened, decodePlainPbm(file.data(), file.size(), header));
+        }
+        break;
+    case SourceKind::Tga: {
+        const MappedFile file(path, descriptor, fileSize);
+        return fromRasterRead(path, opened, decodeTga(file.data(), file.size()));
+    }
+    case SourceKind::Bmp:
+        if (const auto plain = plainBmpLayout(head, headLength, fileSize))
+            return loadPlainBmp(path, opened, *plain);
+        checkBmp(path, opened, fileSize);
+        if (!opened.bytes.empty())
+            return loadRewrittenBmp(opened.bytes);
+        break;
+    case SourceKind::Pcx:
+        checkPcx(path, descriptor, fileSize);
+        break;
+    case SourceKind::Gif:
+        return loadGif(path, opened, fileSize, allFrames);
+    case SourceKind::Tiff:
+        return unsignedTiffSamples(path, loadFramed(opened, allFrames));
+    case SourceKind::Heif:
+        requireModule("heif");
+        return loadFramed(opened, allFrames);
+    case SourceKind::Webp:
+        return loadFramed(opened, allFrames);
+    default:
+        break;
+    }
+    if (decodedByMagick(opened.kind))
+        return loadThroughMagick(descriptor, opened.kind);
+    return loadNatively(vips::VSource::new_from_descriptor(descriptor), opened.kind, false);
+}
+
+} // namespace
+
+std::unique_ptr<OpenedSource> openSource(const SourceRequest &request)
+{
+    const std::string &path = request.path;
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below as not a regular file.
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
@@ -167,55 +368,48 @@ std::unique_ptr<OpenedSource> openSource(const std::string &path, std::uint64_t 
         refuse(path, "not a picture in a format this converter reads");
 
     if (const auto declared = declaredSize(opened->kind, head, headLength)) {
-        if (exceedsPixelCap(declared->width, declared->height, pixelCap))
-            refuse(path, tooLarge(declared->width, declared->height, pixelCap));
+        if (exceedsPixelCap(declared->width, declared->height, request.pixelCap))
+            refuse(path, tooLarge(declared->width, declared->height, request.pixelCap));
         if (declared->width > LargestSide || declared->height > LargestSide)
             refuse(path, "the picture is too large: " + std::to_string(declared->width) + " x " +
                              std::to_string(declared->height) + " pixels, a side over " +
                              std::to_string(LargestSide));
     }
-    const auto fileSize = static_cast<std::uint64_t>(opened->info.st_size);
-    if (opened->kind == SourceKind::Pnm)
-        checkPnm(path, descriptor, fileSize);
-    const auto plainBmp =
-        opened->kind == SourceKind::Bmp ? plainBmpLayout(head, headLength, fileSize) : std::nullopt;
-    if (opened->kind == SourceKind::Bmp && !plainBmp)
-        checkBmp(path, descriptor, fileSize);
 
     try {
-        if (opened->kind == SourceKind::Heif)
-            requireModule("heif");
-        if (plainBmp)
-            opened->image = loadPlainBmp(path, *opened, *plainBmp);
-        else if (decodedByMagick(opened->kind))
-            opened->image = loadThroughMagick(descriptor, opened->kind);
-        else
-            opened->image = loadNatively(descriptor, opened->kind);
+        opened->image = loadPicture(path, *opened, head, headLength, request.allFrames);
     } catch (const vips::VError &error) {
-        const std::string reason = oneLine(error.what(), "unknown error");
-        if (reportsOutOfMemory(reason))
+        const std::string message = error.what();
+        vips_error_clear();
+        if (reportsOutOfMemory(message))
             throw Failure{InternalError, path, "out of memory"};
-        refuse(path, "cannot read the " + std::string(kindName(opened->kind)) +
-                         " header: " + (decodedByMagick(opened->kind) ? magickReason(reason) : reason));
+        const std::string cause = decodedByMagick(opened->kind) ? magickReason(message) : message;
+        refuse(path, "cannot read the " + std::string(kindName(opened->kind)) + ": " +
+                         readableReason(cause, "the decoder gives no reason"));
     }
     const auto width = static_cast<std::uint64_t>(opened->image.width());
     const auto height = static_cast<std::uint64_t>(opened->image.height());
-    if (exceedsPixelCap(width, height, pixelCap))
-        refuse(path, tooLarge(width, height, pixelCap));
+    if (exceedsPixelCap(width, height, request.pixelCap))
+        refuse(path, tooLarge(width, height, request.pixelCap));
     return opened;
 }
 
-std::optional<std::string> decodeError(const std::string &path, std::uint64_t pixelCap)
+std::optional<std::string> decodeError(const SourceRequest &request)
 {
+    forgetDecoderWarnings();
     try {
-        const auto opened = openSource(path, pixelCap);
+        const auto opened = openSource(request);
         (void)opened->image.avg();
-        return std::nullopt;
     } catch (const vips::VError &error) {
-        return "cannot decode: " + oneLine(error.what(), "unknown error");
+        const std::string message = error.what();
+        vips_error_clear();
+        return "cannot decode: " + readableReason(message, "the decoder gives no reason");
     } catch (const Failure &failure) {
         return failure.reason;
     }
+    if (const auto damage = damageReported())
+        return "the picture is damaged: " + readableReason(*damage, "the decoder warned");
+    return std::nullopt;
 }
 
 } // namespace iview

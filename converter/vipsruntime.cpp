@@ -61,18 +61,6 @@ void requireModule(std::string_view name)
     loaded.emplace(name);
 }
 
-std::string oneLine(std::string_view message, std::string_view fallback)
-{
-    std::string text(message);
-    vips_error_clear();
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    for (std::size_t newline = text.find('\n'); newline != std::string::npos;
-         newline = text.find('\n', newline))
-        text.replace(newline, 1, "; ");
-    return text.empty() ? std::string(fallback) : text;
-}
-
 bool reportsOutOfMemory(std::string_view message)
 {
     return message.find("out of memory") != std::string_view::npos ||

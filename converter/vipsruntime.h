@@ -21,9 +21,6 @@ void requireModule(std::string_view name);
  * cannot. */
 bool loadPluginModule(const std::string &path);
 
-/** A libvips error text on one line (fallback when it is empty); clears libvips' error buffer. */
-std::string oneLine(std::string_view message, std::string_view fallback);
-
 /** Whether a libvips or ImageMagick error text says that memory ran out. */
 bool reportsOutOfMemory(std::string_view message);
 

@@ -497,7 +497,17 @@ void ConverterCoreTest::tellsHarmlessWarnings_data()
 
     QTest::newRow("padding between segments")
         << "read gave 1 warnings; Corrupt JPEG data: 3 extraneous bytes before marker 0xdb" << true;
+    QTest::newRow("padding before the end of the picture")
+        << "Corrupt JPEG data: 2 extraneous bytes before marker 0xd9" << true;
+    QTest::newRow("garbage before a restart marker")
+        << "Corrupt JPEG data: 5 extraneous bytes before marker 0xd0" << false;
+    QTest::newRow("garbage before the last restart marker")
+        << "Corrupt JPEG data: 1 extraneous bytes before marker 0xd7" << false;
+    QTest::newRow("marker cut short") << "Corrupt JPEG data: 1 extraneous bytes before marker 0x" << false;
     QTest::newRow("colour description passed over") << "heifload: ignoring nclx profile" << true;
+    QTest::newRow("tag libtiff does not know")
+        << "TIFFReadDirectory: Unknown field with tag 42112 (0xa480) encountered" << true;
+    QTest::newRow("IPTC padded by the writer") << "rounding up IPTC data length" << true;
     QTest::newRow("end of data too soon") << "Corrupt JPEG data: premature end of data segment" << false;
     QTest::newRow("anything else") << "something unexpected" << false;
 }
