@@ -81,8 +81,8 @@ bool convert(Platform &platform, const QList<Job> &jobs, const RunSettings &sett
     timing = {double(clock.nsecsElapsed()) / 1e9, cpuSeconds(RUSAGE_SELF) - ownBefore,
               cpuSeconds(RUSAGE_CHILDREN) - convertersBefore};
 
-    for (const RunReport::Failure &failure : engine.report().failures())
-        std::fprintf(stderr, "bench_batch: %s: %s\n", qPrintable(failure.entry), qPrintable(failure.reason));
+    for (const RunReport::Line &line : engine.report().lines())
+        std::fprintf(stderr, "bench_batch: %s: %s\n", qPrintable(line.entry), qPrintable(line.reason));
     for (const Job &job : jobs)
         QFile::remove(job.destination); // each run writes its own
     return engine.allJobsDone() && !engine.report().hasFailures();

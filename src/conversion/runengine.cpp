@@ -181,7 +181,12 @@ void RunEngine::begin(int index)
 void RunEngine::converterEnded(int index, const RunOutcome &outcome)
 {
     const Job &job = m_jobs.at(index);
-    if (const Problem problem = conversionProblem(outcome, job.call, job.destination); !problem.isEmpty()) {
+    if (const std::optional<Problem> partial = firstFrameOnly(outcome, job.call, job.destination)) {
+        // The other frames live only in the source: whatever the run asks, it stays.
+        m_written.add(job.destination);
+        complete(index, {Kind::Kept, QStringLiteral("kept: ") + partial->reason, partial->detail});
+    } else if (const Problem problem = conversionProblem(outcome, job.call, job.destination);
+               !problem.isEmpty()) {
         complete(index, {Kind::Failed, problem.reason, problem.detail});
     } else {
         m_written.add(job.destination);
@@ -223,6 +228,9 @@ void RunEngine::complete(int index, const JobResult &result)
         break;
     case Kind::Failed:
         m_report.addFailed(m_jobs.at(index).source, result.reason, result.detail, index);
+        break;
+    case Kind::Kept:
+        m_report.addKept(m_jobs.at(index).source, result.reason, result.detail, index);
         break;
     }
     emit jobFinished(index, result);

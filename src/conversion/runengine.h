@@ -62,10 +62,11 @@ Job singleFileJob(const QString &folder, const QString &fileName, const QString 
 /** How one job ended. */
 struct JobResult
 {
-    enum class Kind { Empty, Converted, Skipped, Failed };
+    /** Kept: converted, but the destination holds only the first of the source's frames; the source stays. */
+    enum class Kind { Empty, Converted, Skipped, Failed, Kept };
     Kind kind = Kind::Empty;
-    QString reason; ///< failed: a short reason a user can act on, without the path
-    QString detail; ///< failed: the converter's own stderr line, when it wrote one
+    QString reason; ///< failed or kept: a short reason a user can act on, without the path
+    QString detail; ///< failed or kept: the converter's own stderr line, when it wrote one
 };
 
 /**
@@ -74,9 +75,10 @@ struct JobResult
  *
  * Per job: a destination this run already wrote, or an existing one without overwrite, is skipped
  * with a beep; the source must be an existing regular file; the converter's outcome is verified
- * before the source is deleted as asked (never when it is the destination itself), and a failed
- * trash is never followed by a permanent delete. Two jobs that share a file (source or destination,
- * by path or by identity) never run at the same time: the later one waits for the earlier.
+ * before the source is deleted as asked (never when it is the destination itself, nor when the
+ * destination holds only its first frame), and a failed trash is never followed by a permanent
+ * delete. Two jobs that share a file (source or destination, by path or by identity) never run at the
+ * same time: the later one waits for the earlier.
  */
 class RunEngine : public QObject
 {

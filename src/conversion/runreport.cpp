@@ -1,24 +1,42 @@
 #include "conversion/runreport.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace batchconv::conversion {
 
 void RunReport::addFailed(const QString &entry, const QString &reason, const QString &detail,
                           int listPosition)
 {
+    ++m_failed;
+    addLine({Line::Kind::Failed, entry, reason, detail, listPosition});
+}
+
+void RunReport::addKept(const QString &entry, const QString &reason, const QString &detail, int listPosition)
+{
+    ++m_converted;
+    ++m_kept;
+    addLine({Line::Kind::Kept, entry, reason, detail, listPosition});
+}
+
+void RunReport::addLine(Line line)
+{
     const auto after =
-        std::upper_bound(m_failures.begin(), m_failures.end(), listPosition,
-                         [](int position, const Failure &f) { return position < f.listPosition; });
-    m_failures.insert(after, {entry, reason, detail, listPosition});
+        std::upper_bound(m_lines.begin(), m_lines.end(), line.listPosition,
+                         [](int position, const Line &l) { return position < l.listPosition; });
+    m_lines.insert(after, std::move(line));
 }
 
 QString RunReport::summary() const
 {
-    return QStringLiteral("Converted %1, skipped %2, failed %3")
-        .arg(m_converted)
-        .arg(m_skipped)
-        .arg(m_failures.size());
+    QString text =
+        QStringLiteral("Converted %1, skipped %2, failed %3").arg(m_converted).arg(m_skipped).arg(m_failed);
+    // Said apart from the counts: these converted, yet their sources still hold frames no destination has.
+    if (m_kept == 1)
+        text += QStringLiteral("; 1 source kept: first frame only");
+    else if (m_kept > 1)
+        text += QStringLiteral("; %1 sources kept: first frame only").arg(m_kept);
+    return text;
 }
 
 } // namespace batchconv::conversion

@@ -7,39 +7,52 @@
 
 namespace batchconv::conversion {
 
-/** What a run has done so far, and the entries that failed with their reasons. */
+/**
+ * What a run has done so far, and the entries a user must hear about: those that failed, and those
+ * converted but whose source was kept because the destination holds only its first frame.
+ */
 class RunReport
 {
 public:
-    /** One failed entry: the entry as listed, a short reason, and the converter's own words. */
-    struct Failure
+    /** One entry the report names: the entry as listed, a short reason, and the converter's own words. */
+    struct Line
     {
+        enum class Kind { Failed, Kept };
+        Kind kind = Kind::Failed;
         QString entry;
         QString reason;
         QString detail;
-        int listPosition = 0; ///< where the entry stands in the list; failures are kept in this order
+        int listPosition = 0; ///< where the entry stands in the list; lines are kept in this order
 
-        bool operator==(const Failure &) const = default;
+        bool operator==(const Line &) const = default;
     };
 
     void addConverted() { ++m_converted; }
     void addSkipped() { ++m_skipped; }
     /**
      * Records a failed entry. Entries end in any order when several converters run at once; the
-     * failures stay in list order, so the report reads as the list did.
+     * lines stay in list order, so the report reads as the list did.
      */
     void addFailed(const QString &entry, const QString &reason, const QString &detail = {},
                    int listPosition = std::numeric_limits<int>::max());
+    /** Records an entry that was converted, but whose source was kept; it counts as converted. */
+    void addKept(const QString &entry, const QString &reason, const QString &detail, int listPosition);
 
-    bool hasFailures() const { return !m_failures.isEmpty(); }
-    const QList<Failure> &failures() const { return m_failures; }
-    /** One line: how many entries were converted, skipped and failed. */
+    bool hasFailures() const { return m_failed > 0; }
+    bool hasKept() const { return m_kept > 0; }
+    /** The failed and the kept entries together, in list order; each line says which it is. */
+    const QList<Line> &lines() const { return m_lines; }
+    /** One line: how many entries were converted, skipped and failed, and how many sources were kept. */
     QString summary() const;
 
 private:
+    void addLine(Line line);
+
     int m_converted = 0;
     int m_skipped = 0;
-    QList<Failure> m_failures;
+    int m_failed = 0;
+    int m_kept = 0;
+    QList<Line> m_lines;
 };
 
 } // namespace batchconv::conversion

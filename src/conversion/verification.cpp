@@ -62,6 +62,18 @@ QString withoutProgramAndFile(const QString &line, const QString &program, const
     return line;
 }
 
+/** Why destination is no conversion's result: missing, not a file or empty; empty when it is one. */
+QString destinationProblem(const QString &destination)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(nativePath(destination), error);
+    if (!std::filesystem::is_regular_file(status))
+        return QStringLiteral("the converter wrote no destination file");
+    if (std::filesystem::file_size(nativePath(destination), error) == 0 || error)
+        return QStringLiteral("the converter left an empty destination file");
+    return {};
+}
+
 QString statusWording(const RunOutcome &outcome)
 {
     if (outcome.crashed)
@@ -91,14 +103,20 @@ Problem conversionProblem(const RunOutcome &outcome, const ConverterCall &call, 
         const QString reason = withoutProgramAndFile(detail, outcome.program, call);
         return {reason.isEmpty() ? statusWording(outcome) : reason, detail};
     }
+    return {destinationProblem(destination), {}};
+}
 
-    std::error_code error;
-    const auto status = std::filesystem::status(nativePath(destination), error);
-    if (!std::filesystem::is_regular_file(status))
-        return {QStringLiteral("the converter wrote no destination file"), {}};
-    if (std::filesystem::file_size(nativePath(destination), error) == 0 || error)
-        return {QStringLiteral("the converter left an empty destination file"), {}};
-    return {};
+std::optional<Problem> firstFrameOnly(const RunOutcome &outcome, const ConverterCall &call,
+                                      const QString &destination)
+{
+    // Without a whole destination the status is a failure like any other.
+    if (!outcome.started || outcome.crashed || outcome.exitStatus != firstFrameOnlyStatus ||
+        !destinationProblem(destination).isEmpty())
+        return std::nullopt;
+    const QString detail = firstLine(outcome.errorOutput);
+    const QString reason = withoutProgramAndFile(detail, outcome.program, call);
+    return Problem{reason.isEmpty() ? QStringLiteral("only the first frame fits the target") : reason,
+                   detail};
 }
 
 bool sameFile(const QString &a, const QString &b)

@@ -2,12 +2,14 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace batchconv::conversion {
 
 struct ConverterCall;
 struct RunOutcome;
 
-/** Why a job failed: a short reason for the report's line, and the converter's own words. */
+/** What the report says of a job: a short reason for its line, and the converter's own words. */
 struct Problem
 {
     QString reason; ///< without the path of the job's files or the converter's name; empty: no problem
@@ -26,6 +28,18 @@ QString sourceProblem(const QString &source);
  * FILE being the source or the destination as call names them.
  */
 Problem conversionProblem(const RunOutcome &outcome, const ConverterCall &call, const QString &destination);
+
+/** The converter's status for a destination written whole that holds only the source's first frame. */
+constexpr int firstFrameOnlyStatus = 6;
+
+/**
+ * Why the converter wrote only the first of the source's frames: set only when it exited with
+ * firstFrameOnlyStatus and left a non-empty file at destination, so the job converted but its source
+ * still holds what no destination has. The reason is the converter's own, shortened as for a failure,
+ * or a general one when it wrote none.
+ */
+std::optional<Problem> firstFrameOnly(const RunOutcome &outcome, const ConverterCall &call,
+                                      const QString &destination);
 
 /** Whether both paths name one existing file (by identity, not by name). */
 bool sameFile(const QString &a, const QString &b);

@@ -389,7 +389,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
             followQualityList(c);
     } else if (watched == c.fileList->viewport() && event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        const QString detail = m_run->failureDetail(c.fileList->cursorForPosition(help->pos()).blockNumber());
+        const QString detail = m_run->lineDetail(c.fileList->cursorForPosition(help->pos()).blockNumber());
         if (detail.isEmpty())
             QToolTip::hideText();
         else

@@ -161,14 +161,14 @@ bool RunController::takeOverClose()
 
 int RunController::exitStatusNow() const
 {
-    if (m_engine->isRunning() || m_reportShown)
+    if (m_engine->isRunning() || m_reportFailed)
         return 1;
     return 0;
 }
 
-QString RunController::failureDetail(int line) const
+QString RunController::lineDetail(int line) const
 {
-    return m_reportShown ? m_failureDetails.value(line) : QString();
+    return m_reportShown ? m_lineDetails.value(line) : QString();
 }
 
 void RunController::runEnded()
@@ -183,7 +183,8 @@ void RunController::runEnded()
         m_form.unload(failed || !m_engine->allJobsDone() ? 1 : 0);
         return;
     }
-    if (!failed) {
+    // A kept source is no failure, yet the user must learn that its destination is not all of it.
+    if (!failed && !m_engine->report().hasKept()) {
         m_form.unload(0);
         return;
     }
@@ -197,6 +198,7 @@ void RunController::showReport()
     for (const QString &name : m_leftOut)
         report.addFailed(name, leftOutReason);
     m_reportShown = true;
+    m_reportFailed = report.hasFailures();
     // The bar lies over the status line; the report must not sit under it.
     c.progressBar->setVisible(false);
     // Enabled and read-only: the summary stands at normal contrast, and can be selected and copied.
@@ -204,12 +206,12 @@ void RunController::showReport()
     c.statusLine->setEnabled(true);
     c.statusLine->setText(report.summary());
     QStringList lines;
-    m_failureDetails.clear();
-    for (const conversion::RunReport::Failure &failure : report.failures()) {
-        QString entry = failure.entry;
+    m_lineDetails.clear();
+    for (const conversion::RunReport::Line &line : report.lines()) {
+        QString entry = line.entry;
         entry.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
-        lines << entry + QStringLiteral(": ") + failure.reason;
-        m_failureDetails << failure.detail;
+        lines << entry + QStringLiteral(": ") + line.reason;
+        m_lineDetails << line.detail;
     }
     c.fileList->setReadOnly(true);
     c.fileList->setEnabled(true);

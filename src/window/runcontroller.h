@@ -25,7 +25,7 @@ struct StartupState;
 /**
  * What the convert button starts: takes the options and the file list from the controls once, hands
  * them to the run engine, and shows what the engine reports: the moving caption, the progress bar
- * and, after failures, the report.
+ * and, after failures or kept sources, the report.
  */
 class RunController : public QObject
 {
@@ -45,8 +45,8 @@ public:
     bool takeOverClose();
     /** The status the program ends with now: non-zero after failures or while jobs are still to do. */
     int exitStatusNow() const;
-    /** The converter's own message for a line of the report, empty for any other line. */
-    QString failureDetail(int line) const;
+    /** The converter's own message for a line of the report (failed or kept), empty for any other line. */
+    QString lineDetail(int line) const;
 
 private:
     conversion::RunSettings settingsFromControls() const;
@@ -67,7 +67,8 @@ private:
     std::optional<ProgressBar> m_progress;
     bool m_stopRequested = false;
     bool m_reportShown = false;
-    QStringList m_failureDetails;
+    bool m_reportFailed = false; ///< the report shown names a failure, not only kept sources
+    QStringList m_lineDetails;
 };
 
 } // namespace batchconv

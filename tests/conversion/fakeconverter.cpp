@@ -2,11 +2,13 @@
 // its script says. The script is FAKECONV_SCRIPT when set, otherwise the source file's content:
 // words such as "sleep=300 stderr=reason exit=2", "crash", "nothing" (write no destination),
 // "empty" (write an empty one), "pidfile=PATH". Without "nothing" or "empty" it writes the
-// destination. "stderr=reason" writes "NAME: SOURCE: reason" as a converter does, NAME being the name
-// it was started under. Each call appends a line to the file FAKECONV_LOG: the working folder and the
+// destination, whatever status "exit=N" gives it. "stderr=reason" writes
+// "NAME: SOURCE: reason" as a converter does, NAME being the name it was started under, with each "_"
+// of reason a blank. Each call appends a line to the file FAKECONV_LOG: the working folder and the
 // arguments, separated by the unit separator 0x1F. With FAKECONV_ACTIVITY set, it appends "+ SOURCE"
 // to that file when it starts and "- SOURCE" when it ends by itself, so that a test can tell which
 // runs overlapped.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -108,7 +110,9 @@ int main(int argc, char **argv)
         if (key == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
         } else if (key == "stderr") {
-            std::cerr << name << ": " << argv[1] << ": " << value << std::endl;
+            std::string reason = value;
+            std::replace(reason.begin(), reason.end(), '_', ' ');
+            std::cerr << name << ": " << argv[1] << ": " << reason << std::endl;
         } else if (key == "exit") {
             status = std::stoi(value);
         } else if (key == "crash") {

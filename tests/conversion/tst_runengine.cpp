@@ -36,6 +36,8 @@ QString describe(const JobResult &result)
         return QStringLiteral("converted");
     case JobResult::Kind::Skipped:
         return QStringLiteral("skipped");
+    case JobResult::Kind::Kept:
+        return result.reason; // "kept: ..." from the engine itself
     case JobResult::Kind::Failed:
         break;
     }
@@ -51,6 +53,7 @@ struct RunRecord
     QStringList details; ///< per job, the result's detail
     bool allJobsDone = false;
     QString summary;
+    QStringList reportLines; ///< the report's failed and kept entries, as "entry: reason"
 };
 
 /** The most runs of the test converter that were under way at the same moment. */
@@ -95,6 +98,8 @@ private slots:
     void existingDestination();
     void deletionOnlyAfterVerifiedSuccess_data();
     void deletionOnlyAfterVerifiedSuccess();
+    void firstFrameOnlyKeepsTheSource_data();
+    void firstFrameOnlyKeepsTheSource();
     void entriesKeepEveryCharacter();
     void stopLetsJobsInFlightFinish();
     void converterThatCannotStart_data();
@@ -206,6 +211,8 @@ RunRecord RunEngineTest::run(const QList<Job> &jobs, const RunSettings &runSetti
         record.events << "end";
         record.allJobsDone = engine.allJobsDone();
         record.summary = engine.report().summary();
+        for (const RunReport::Line &line : engine.report().lines())
+            record.reportLines << line.entry + ": " + line.reason;
         if (engine.isRunning())
             record.events << "still running at the end";
     });
@@ -643,6 +650,55 @@ void RunEngineTest::deletionOnlyAfterVerifiedSuccess()
     QCOMPARE(contentOf(m_pictures + "/same.jpg"),
              "converted from " + QFile::encodeName(m_pictures) + "/same.jpg\n");
     QVERIFY(::mostAtOnce(m_activity) >= 2);
+}
+
+void RunEngineTest::firstFrameOnlyKeepsTheSource_data()
+{
+    QTest::addColumn<DeleteMode>("deleteMode");
+    QTest::newRow("keep") << DeleteMode::Keep;
+    QTest::newRow("to the trash") << DeleteMode::Trash;
+    QTest::newRow("for good") << DeleteMode::ForGood;
+}
+
+void RunEngineTest::firstFrameOnlyKeepsTheSource()
+{
+    QFETCH(DeleteMode, deleteMode);
+    // anim.gif ends last, after the entries below it have been reported; anim.bmp shares its destination.
+    picture("anim.gif", "sleep=500 stderr=only_the_first_of_3_frames_fits_jpg exit=6");
+    picture("gone.gif", "nothing stderr=only_the_first_of_2_frames_fits_jpg exit=6");
+    picture("still.png");
+    picture("silent.tif", "exit=6");
+    picture("anim.bmp");
+    const RunSettings runSettings = settings(3, deleteMode, true);
+    const RunRecord record = run(
+        listJobs({"anim.gif", "gone.gif", "still.png", "silent.tif", "anim.bmp"}, runSettings), runSettings);
+
+    QVERIFY(record.ended);
+    QCOMPARE(record.results, (QStringList{"kept: only the first of 3 frames fits jpg",
+                                          "failed: only the first of 2 frames fits jpg", "converted",
+                                          "kept: only the first frame fits the target", "skipped"}));
+    QCOMPARE(record.details[0],
+             "i_view32.exe: " + m_pictures + "/anim.gif: only the first of 3 frames fits jpg");
+    QCOMPARE(record.summary, "Converted 3, skipped 1, failed 1; 2 sources kept: first frame only");
+    QCOMPARE(record.reportLines,
+             (QStringList{m_pictures + "/anim.gif: kept: only the first of 3 frames fits jpg",
+                          m_pictures + "/gone.gif: only the first of 2 frames fits jpg",
+                          m_pictures + "/silent.tif: kept: only the first frame fits the target"}));
+
+    // The sources with frames no destination holds stay where they are, whatever the run asked.
+    for (const QString &name : QStringList{"anim.gif", "gone.gif", "silent.tif"}) {
+        QVERIFY2(QFile::exists(m_pictures + '/' + name), qPrintable(name));
+        QVERIFY2(!QFile::exists(trashed(name)), qPrintable(name));
+    }
+    QCOMPARE(QFile::exists(m_pictures + "/still.png"), deleteMode == DeleteMode::Keep);
+    QCOMPARE(QFile::exists(trashed("still.png")), deleteMode == DeleteMode::Trash);
+    // A kept entry's destination is the run's own: the later entry does not overwrite it.
+    QCOMPARE(contentOf(m_pictures + "/anim.jpg"),
+             "converted from " + QFile::encodeName(m_pictures) + "/anim.gif\n");
+    QVERIFY(QFile::exists(m_pictures + "/anim.bmp"));
+    QVERIFY(QFile::exists(m_pictures + "/silent.jpg"));
+    QVERIFY(!QFile::exists(m_pictures + "/gone.jpg"));
+    QCOMPARE(m_platform->beeps, 1);
 }
 
 void RunEngineTest::entriesKeepEveryCharacter()

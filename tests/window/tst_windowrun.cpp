@@ -62,6 +62,8 @@ private slots:
     void entriesAreExactlyWhatTheListShows();
     void reportIsReadable();
     void leftOutNamesAreShown();
+    void keptSourceIsShownWithoutFailing_data();
+    void keptSourceIsShownWithoutFailing();
     void secondClickIsIgnored();
     void closingFinishesTheEntriesInFlight();
     void escapeStatus_data();
@@ -315,8 +317,8 @@ void WindowRunTest::reportIsReadable()
     QVERIFY2(report[1].startsWith(missing + ": "), qPrintable(report[1]));
     // The converter's own line stays at hand for the failed entry.
     const auto *run = form.findChild<RunController *>();
-    QVERIFY(run->failureDetail(0).contains("cannot-decode"));
-    QVERIFY(run->failureDetail(5).isEmpty());
+    QVERIFY(run->lineDetail(0).contains("cannot-decode"));
+    QVERIFY(run->lineDetail(5).isEmpty());
 
     // Esc ends at once, yet still tells the caller that something failed; so does the button.
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -338,6 +340,44 @@ void WindowRunTest::leftOutNamesAreShown()
     QCOMPARE(c().statusLine->text(), "Converted 1, skipped 0, failed 1");
     QCOMPARE(fileListEntries(c().fileList),
              QStringList{"/media/odd\\nname.png: left out: the name holds a line break"});
+}
+
+void WindowRunTest::keptSourceIsShownWithoutFailing_data()
+{
+    QTest::addColumn<bool>("listMode");
+    QTest::newRow("list") << true;
+    QTest::newRow("single file") << false;
+}
+
+void WindowRunTest::keptSourceIsShownWithoutFailing()
+{
+    QFETCH(bool, listMode);
+    const QString anim = picture("anim.gif", "stderr=only_the_first_of_3_frames_fits_png exit=6");
+    const QString good = picture("good.bmp");
+    Form1 &form = listMode ? openList({anim, good}) : open(anim);
+    c().formatList->setCurrentIndex(10); // png
+    setDeleteAfter(true);
+    QSignalSpy unloaded(&form, &Form1::unloaded);
+    runToTheEnd(unloaded);
+
+    QVERIFY(unloaded.isEmpty());
+    QVERIFY(QFile::exists(anim));
+    QVERIFY(QFile::exists(m_pictures + "/anim.png"));
+    QCOMPARE(QFile::exists(good), !listMode);
+    QCOMPARE(
+        c().statusLine->text(),
+        QString("Converted %1, skipped 0, failed 0; 1 source kept: first frame only").arg(listMode ? 2 : 1));
+    QVERIFY(c().fileList->isVisibleTo(&form));
+    QCOMPARE(fileListEntries(c().fileList),
+             QStringList{anim + ": kept: only the first of 3 frames fits png"});
+    QVERIFY(form.findChild<RunController *>()->lineDetail(0).endsWith(
+        anim + ": only the first of 3 frames fits png"));
+
+    // Nothing failed: Esc and closing the window both end the program with success.
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QCOMPARE(m_platform->endedWith, 0);
+    form.close();
+    QCOMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
 }
 
 void WindowRunTest::secondClickIsIgnored()
