@@ -1,0 +1,565 @@
+// i_view32.exe on every variant each source format allows, written from known pixels by the tests' own
+// writers: status 0 only with exactly the source's picture in DEST, otherwise a refusal on one line that
+// leaves nothing behind. Never a different picture.
+#include "convertertestkit.h"
+#include "testsupport.h"
+#include "variantwriters.h"
+
+#include <tiff.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace iview::test;
+using batchconv::test::writeFile;
+using vips::VImage;
+
+namespace {
+
+enum class Expect {
+    Exact,          // status 0, nothing on stderr, DEST holds exactly the reference pixels
+    Refused,        // a non-zero status, one line on stderr, no DEST and no temporary file
+    ExactOrRefused, // either of the above
+    FirstFrame,     // status 6, one line naming the frames left out, DEST holds exactly the first frame
+};
+
+/** How far a lossy variant's DEST may be from libvips' own decode of the source, per sample. */
+constexpr int LossyTolerance = 2;
+
+bool holdsSixteenBits(const QString &target)
+{
+    return target == "png" || target == "tif" || target == "ppm";
+}
+
+/** RGBA at the given depth: grey spread over red, green and blue, missing alpha opaque, depths scaled. */
+Pixels normalised(const Pixels &pixels, int bits)
+{
+    const auto scaled = [&](quint16 value) {
+        if (pixels.bits == bits)
+            return value;
+        return bits == 16 ? quint16(value * 257) : quint16((value + 128) / 257);
+    };
+    Pixels out{pixels.width, pixels.height, 4, bits, {}};
+    const int channels = pixels.channels;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            for (int channel = 0; channel < 3; ++channel)
+                out.samples.push_back(scaled(pixels.at(x, y, channels >= 3 ? channel : 0)));
+            out.samples.push_back(channels % 2 == 0 ? scaled(pixels.at(x, y, channels - 1))
+                                                    : quint16(bits == 16 ? 65535 : 255));
+        }
+    return out;
+}
+
+using Sampler = std::function<int(int x, int y, int channel)>;
+
+/** Whether a pixel differs by more than the tolerance; a fully transparent pixel's colour is not seen. */
+bool differs(const Pixels &want, const Sampler &have, int x, int y, int tolerance, bool colourOnly = false)
+{
+    bool differs = !colourOnly && std::abs(have(x, y, 3) - want.at(x, y, 3)) > tolerance;
+    for (int channel = 0; channel < 3 && (colourOnly || want.at(x, y, 3) != 0); ++channel)
+        differs |= std::abs(have(x, y, channel) - want.at(x, y, channel)) > tolerance;
+    return differs;
+}
+
+int wrongPixels(const Pixels &want, const Sampler &have, int tolerance, bool colourOnly = false)
+{
+    int wrong = 0;
+    for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x)
+            wrong += differs(want, have, x, y, tolerance, colourOnly);
+    return wrong;
+}
+
+QString samplesAt(const Pixels &pixels, int x, int y)
+{
+    return QString("%1,%2,%3,%4")
+        .arg(pixels.at(x, y, 0))
+        .arg(pixels.at(x, y, 1))
+        .arg(pixels.at(x, y, 2))
+        .arg(pixels.at(x, y, 3));
+}
+
+/** What differs between the reference and the decoded DEST, in words; empty when nothing does. */
+QString differenceOf(const Pixels &expected, const Pixels &got, const QString &target, int tolerance)
+{
+    if (got.width != expected.width || got.height != expected.height)
+        return QString("%1 x %2 pixels instead of %3 x %4")
+            .arg(got.width)
+            .arg(got.height)
+            .arg(expected.width)
+            .arg(expected.height);
+    const int bits = expected.bits == 16 && holdsSixteenBits(target) ? 16 : 8;
+    const Pixels want = normalised(expected, bits), have = normalised(got, bits);
+    const int width = want.width, height = want.height, top = bits == 16 ? 65535 : 255;
+    const Sampler plain = [&](int x, int y, int channel) { return int(have.at(x, y, channel)); };
+    const int wrong = wrongPixels(want, plain, tolerance);
+    if (wrong == 0)
+        return {};
+
+    if (bits == 16 && differenceOf(expected, got, "bmp", tolerance).isEmpty())
+        return "16-bit samples reduced to 8 bits";
+    const std::pair<const char *, Sampler> lookalikes[] = {
+        {"upside down", [&](int x, int y, int channel) { return int(have.at(x, height - 1 - y, channel)); }},
+        {"mirrored left to right",
+         [&](int x, int y, int channel) { return int(have.at(width - 1 - x, y, channel)); }},
+        {"turned 180 degrees",
+         [&](int x, int y, int channel) { return int(have.at(width - 1 - x, height - 1 - y, channel)); }},
+        {"red and blue swapped",
+         [&](int x, int y, int channel) { return int(have.at(x, y, channel < 3 ? 2 - channel : 3)); }},
+        {"inverted", [&](int x, int y, int channel) {
+             return channel < 3 ? top - have.at(x, y, channel) : int(have.at(x, y, 3));
+         }}};
+    for (const auto &[name, sampler] : lookalikes)
+        if (wrongPixels(want, sampler, tolerance) == 0)
+            return name;
+    if (wrongPixels(want, plain, tolerance, true) == 0)
+        return got.channels % 2 ? "alpha lost, colours right" : "alpha wrong, colours right";
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (differs(want, plain, x, y, tolerance))
+                return QString("%1 % of pixels wrong (%2 of %3), the first at (%4, %5): %6 instead of %7")
+                    .arg(wrong * 100 / (width * height))
+                    .arg(wrong)
+                    .arg(width * height)
+                    .arg(x)
+                    .arg(y)
+                    .arg(samplesAt(have, x, y), samplesAt(want, x, y));
+    return {};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Expect)
+
+class ConverterVariantsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void convertsEveryVariant_data();
+    void convertsEveryVariant() { check(); }
+    void refusesDamagedVariants_data();
+    void refusesDamagedVariants() { check(); }
+    void keepsEveryFrame_data();
+    void keepsEveryFrame();
+
+private:
+    QString path(const QString &name) const { return m_folder->filePath(name); }
+    void check();
+    QString judge(const Written &file, const QString &target, Expect expect);
+    QString destProblem(const QString &dest, const Pixels &expected, const QString &target, int tolerance);
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+namespace {
+
+void addColumns()
+{
+    QTest::addColumn<Written>("file");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<Expect>("expect");
+}
+
+void row(const char *name, const Written &file, Expect expect = Expect::Exact, const QString &target = "png")
+{
+    if (target == "png")
+        QTest::newRow(name) << file << target << expect;
+    else
+        QTest::addRow("%s, to %s", name, qPrintable(target)) << file << target << expect;
+}
+
+} // namespace
+
+void ConverterVariantsTest::initTestCase()
+{
+    startVips();
+    QVERIFY2(QFile::exists(converterPath()), qPrintable(converterPath()));
+}
+
+void ConverterVariantsTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+}
+
+void ConverterVariantsTest::convertsEveryVariant_data()
+{
+    addColumns();
+    const auto Exact = Expect::Exact, Either = Expect::ExactOrRefused, First = Expect::FirstFrame;
+
+    // TGA. Origins: 0 bottom left (the default), 1 bottom right, 2 top left, 3 top right.
+    row("tga 2, 24-bit, bottom left", tga({}));
+    row("tga 2, 24-bit, top left", tga({.origin = 2}));
+    row("tga 2, 24-bit, bottom right", tga({.origin = 1}));
+    row("tga 2, 24-bit, top right", tga({.origin = 3}));
+    row("tga 2, 32-bit with alpha", tga({.depth = 32, .alpha = true}));
+    row("tga 2, 15-bit", tga({.depth = 15}));
+    row("tga 2, 16-bit without alpha", tga({.depth = 16}));
+    row("tga 2, 16-bit with an alpha bit", tga({.depth = 16, .alpha = true}));
+    row("tga 2, image ID field", tga({.id = "a picture of the batchconv tests"}));
+    row("tga 3, 8-bit grey", tga({.type = 3, .depth = 8}));
+    row("tga 3, grey and alpha", tga({.type = 3, .depth = 16, .alpha = true}));
+    row("tga 1, palette of 24-bit entries", tga({.type = 1, .depth = 8}));
+    row("tga 1, palette of 15-bit entries", tga({.type = 1, .depth = 8, .entryBits = 15}));
+    row("tga 1, palette of 16-bit entries", tga({.type = 1, .depth = 8, .entryBits = 16}));
+    row("tga 1, palette of 32-bit entries with alpha",
+        tga({.type = 1, .depth = 8, .alpha = true, .entryBits = 32}));
+    row("tga 1, first entry 5", tga({.type = 1, .depth = 8, .firstEntry = 5}));
+    row("tga 10, 24-bit, runs across rows", tga({.type = 10}));
+    row("tga 10, 24-bit, runs within rows", tga({.type = 10, .runsAcrossRows = false}));
+    row("tga 10, 32-bit with alpha, top right", tga({.type = 10, .depth = 32, .alpha = true, .origin = 3}));
+    row("tga 10, 16-bit with an alpha bit, top left",
+        tga({.type = 10, .depth = 16, .alpha = true, .origin = 2}));
+    row("tga 9, palette, first entry 5, image ID",
+        tga({.type = 9, .depth = 8, .firstEntry = 5, .id = "runs of palette indices"}));
+    row("tga 11, grey", tga({.type = 11, .depth = 8}));
+    row("tga 11, grey and alpha, bottom right", tga({.type = 11, .depth = 16, .alpha = true, .origin = 1}));
+    row("tga 2, 24-bit", tga({}), Exact, "bmp");
+    row("tga 10, 32-bit with alpha", tga({.type = 10, .depth = 32, .alpha = true}), Exact, "tif");
+    row("tga 3, 8-bit grey", tga({.type = 3, .depth = 8}), Exact, "ppm");
+
+    // BMP: every header size, 24-bit.
+    for (const int size : {12, 16, 24, 40, 52, 56, 64, 108, 124})
+        row(qPrintable(QString("bmp 24-bit, %1-byte header").arg(size)), bmp({.headerSize = size}));
+    row("bmp 1-bit palette", bmp({.bits = 1}));
+    row("bmp 4-bit palette", bmp({.bits = 4}));
+    row("bmp 8-bit palette", bmp({.bits = 8}));
+    row("bmp 8-bit palette of 20 colours", bmp({.bits = 8, .coloursUsed = 20}));
+    row("bmp 1-bit, OS/2 v1 header", bmp({.headerSize = 12, .bits = 1}));
+    row("bmp 4-bit, OS/2 v1 header", bmp({.headerSize = 12, .bits = 4}));
+    row("bmp 8-bit, OS/2 v1 header", bmp({.headerSize = 12, .bits = 8}));
+    row("bmp 4-bit, OS/2 v2 16-byte header", bmp({.headerSize = 16, .bits = 4}));
+    row("bmp 8-bit, OS/2 v2 64-byte header", bmp({.headerSize = 64, .bits = 8}));
+    row("bmp 16-bit 555", bmp({.bits = 16}));
+    row("bmp 16-bit bit fields 565",
+        bmp({.bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F, 0}}));
+    row("bmp 16-bit bit fields 565, v4 header",
+        bmp({.headerSize = 108, .bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F, 0}}));
+    row("bmp 16-bit bit fields 4444 with alpha, v5 header",
+        bmp({.headerSize = 124, .bits = 16, .compression = 3, .masks = {0x0F00, 0x00F0, 0x000F, 0xF000}}));
+    row("bmp 32-bit", bmp({.bits = 32}));
+    row("bmp 32-bit bit fields", bmp({.bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF, 0}}));
+    const quint32 argb[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    row("bmp 32-bit bit fields with alpha, 56-byte header",
+        bmp({.headerSize = 56, .bits = 32, .compression = 3, .masks = {argb[0], argb[1], argb[2], argb[3]}}));
+    row("bmp 32-bit bit fields with alpha, v4 header", bmp({.headerSize = 108,
+                                                            .bits = 32,
+                                                            .compression = 3,
+                                                            .masks = {argb[0], argb[1], argb[2], argb[3]}}));
+    row("bmp 32-bit bit fields with alpha in the low byte, v5 header",
+        bmp({.headerSize = 124,
+             .bits = 32,
+             .compression = 3,
+             .masks = {0xFF000000, 0xFF0000, 0xFF00, 0xFF}}));
+    row("bmp RLE8", bmp({.bits = 8, .compression = 1}));
+    row("bmp RLE4", bmp({.bits = 4, .compression = 2}));
+    row("bmp RLE8, OS/2 v2 64-byte header", bmp({.headerSize = 64, .bits = 8, .compression = 1}));
+    row("bmp 24-bit, top-down", bmp({.topDown = true}));
+    row("bmp 8-bit, top-down", bmp({.bits = 8, .topDown = true}));
+    row("bmp 32-bit with alpha, v5 header, top-down", bmp({.headerSize = 124,
+                                                           .bits = 32,
+                                                           .compression = 3,
+                                                           .masks = {argb[0], argb[1], argb[2], argb[3]},
+                                                           .topDown = true}));
+    row("bmp OS/2 v2 Huffman 1D", bmp({.headerSize = 64, .bits = 1, .compression = 3}), Either);
+    row("bmp OS/2 v2 RLE24", bmp({.headerSize = 64, .bits = 24, .compression = 4}), Either);
+    row("bmp 8-bit palette", bmp({.bits = 8}), Exact, "tif");
+    row("bmp 24-bit, 124-byte header", bmp({.headerSize = 124}), Exact, "ppm");
+    row("bmp 32-bit with alpha, v4 header",
+        bmp({.headerSize = 108, .bits = 32, .compression = 3, .masks = {argb[0], argb[1], argb[2], argb[3]}}),
+        Exact, "bmp");
+
+    // TIFF.
+    for (const int bits : {1, 2, 4, 8, 16})
+        row(qPrintable(QString("tiff grey %1-bit").arg(bits)), tiff({.bits = bits}));
+    row("tiff grey 1-bit, min-is-white", tiff({.photometric = PHOTOMETRIC_MINISWHITE, .bits = 1}));
+    row("tiff grey 8-bit, min-is-white", tiff({.photometric = PHOTOMETRIC_MINISWHITE}));
+    for (const int bits : {1, 4, 8})
+        row(qPrintable(QString("tiff palette %1-bit").arg(bits)),
+            tiff({.photometric = PHOTOMETRIC_PALETTE, .bits = bits}));
+    const TiffVariant rgb8{.photometric = PHOTOMETRIC_RGB, .samples = 3};
+    const TiffVariant rgb16{.photometric = PHOTOMETRIC_RGB, .bits = 16, .samples = 3};
+    const TiffVariant rgba{
+        .photometric = PHOTOMETRIC_RGB, .samples = 4, .extraSample = EXTRASAMPLE_UNASSALPHA};
+    row("tiff rgb 8-bit", tiff(rgb8));
+    row("tiff rgb 16-bit", tiff(rgb16));
+    row("tiff rgba 8-bit, unassociated alpha", tiff(rgba));
+    row("tiff rgba 8-bit, associated alpha",
+        tiff({.photometric = PHOTOMETRIC_RGB, .samples = 4, .extraSample = EXTRASAMPLE_ASSOCALPHA}));
+    row("tiff grey and alpha 8-bit", tiff({.samples = 2, .extraSample = EXTRASAMPLE_UNASSALPHA}));
+    row("tiff grey signed 8-bit", tiff({.sampleFormat = SAMPLEFORMAT_INT}));
+    row("tiff grey signed 16-bit", tiff({.bits = 16, .sampleFormat = SAMPLEFORMAT_INT}));
+    row("tiff grey unsigned 32-bit", tiff({.bits = 32}), Either);
+    row("tiff grey signed 32-bit", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_INT}), Either);
+    row("tiff grey 32-bit float", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP}), Either);
+    row("tiff grey 12-bit", tiff({.bits = 12}), Either);
+    row("tiff rgb 8-bit, separate planes", tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .planar = 2}));
+    row("tiff rgba 8-bit, separate planes", tiff({.photometric = PHOTOMETRIC_RGB,
+                                                  .samples = 4,
+                                                  .extraSample = EXTRASAMPLE_UNASSALPHA,
+                                                  .planar = 2}));
+    row("tiff rgb 8-bit, tiles", tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .tiled = true}));
+    row("tiff grey 16-bit, tiles", tiff({.bits = 16, .tiled = true}));
+    row("tiff rgb 8-bit, tiles of separate planes",
+        tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .planar = 2, .tiled = true}), Either);
+    const std::pair<const char *, int> compressions[] = {
+        {"LZW", COMPRESSION_LZW}, {"deflate", COMPRESSION_ADOBE_DEFLATE}, {"PackBits", COMPRESSION_PACKBITS}};
+    for (const auto &[name, compression] : compressions) {
+        TiffVariant variant = rgb8;
+        variant.compression = compression;
+        row(qPrintable(QString("tiff rgb 8-bit, %1").arg(name)), tiff(variant));
+    }
+    row("tiff rgb 8-bit, LZW with horizontal predictor",
+        tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .compression = COMPRESSION_LZW, .predictor = 2}));
+    row("tiff rgb 16-bit, LZW with horizontal predictor", tiff({.photometric = PHOTOMETRIC_RGB,
+                                                                .bits = 16,
+                                                                .samples = 3,
+                                                                .compression = COMPRESSION_LZW,
+                                                                .predictor = 2}));
+    row("tiff grey 1-bit, PackBits", tiff({.bits = 1, .compression = COMPRESSION_PACKBITS}));
+    for (const bool tiled : {false, true})
+        for (const int subsampling : {1, 2})
+            row(qPrintable(
+                    QString("tiff JPEG YCbCr %1x%1, %2").arg(subsampling).arg(tiled ? "tiles" : "strips")),
+                tiff({.photometric = PHOTOMETRIC_YCBCR,
+                      .samples = 3,
+                      .tiled = tiled,
+                      .compression = COMPRESSION_JPEG,
+                      .subsampling = subsampling}));
+    row("tiff rgb 8-bit, 3 pages", tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .pages = 3}), First);
+    row("tiff rgb 16-bit", tiff(rgb16), Exact, "tif");
+    row("tiff rgba 8-bit, unassociated alpha", tiff(rgba), Exact, "tif");
+    row("tiff grey 16-bit", tiff({.bits = 16}), Exact, "ppm");
+    row("tiff palette 4-bit", tiff({.photometric = PHOTOMETRIC_PALETTE, .bits = 4}), Exact, "bmp");
+
+    // PNM.
+    for (int type = 1; type <= 6; ++type)
+        row(qPrintable(QString("pnm P%1").arg(type)), pnm({.type = type}));
+    row("pnm P1, digits without blanks", pnm({.type = 1, .separators = Separators::DigitsJoined}));
+    for (int type = 1; type <= 6; ++type) {
+        row(qPrintable(QString("pnm P%1 with comments").arg(type)),
+            pnm({.type = type, .separators = Separators::Comments}));
+        row(qPrintable(QString("pnm P%1 with generous separators").arg(type)),
+            pnm({.type = type, .separators = Separators::Generous}));
+    }
+    for (const int type : {2, 3, 5, 6})
+        for (const int maxval : {1, 1000, 65535})
+            row(qPrintable(QString("pnm P%1, maxval %2").arg(type).arg(maxval)),
+                pnm({.type = type, .maxval = maxval}));
+    row("pnm P6, maxval 65535", pnm({.type = 6, .maxval = 65535}), Exact, "tif");
+    row("pnm P5", pnm({.type = 5}), Exact, "bmp");
+    row("pnm P3, maxval 1000", pnm({.type = 3, .maxval = 1000}), Exact, "ppm");
+
+    // GIF.
+    row("gif87a, global palette", gif({.gif89a = false}));
+    row("gif89a, global palette", gif({}));
+    row("gif89a, local palette only", gif({.globalTable = false, .localTable = true}));
+    row("gif89a, local palette over a global one", gif({.localTable = true}));
+    row("gif89a, transparent index", gif({.transparent = true}));
+    row("gif89a, interlaced", gif({.interlaced = true}));
+    row("gif87a, interlaced, local palette", gif({.gif89a = false, .localTable = true, .interlaced = true}));
+    row("gif89a, 2 colours", gif({.tableBits = 1}));
+    row("gif89a, 256 colours", gif({.tableBits = 8}));
+    row("gif89a, first frame smaller than the screen", gif({.smallFirstFrame = true}));
+    row("gif89a, 3 frames with delays", gif({.frames = 3}), First);
+    row("gif89a, transparent index", gif({.transparent = true}), Exact, "tif");
+    row("gif89a, interlaced", gif({.interlaced = true}), Exact, "bmp");
+
+    // PCX.
+    row("pcx 1 bit x 1 plane, version 0", pcx({.version = 0, .bits = 1}));
+    row("pcx 1 bit x 1 plane, version 3", pcx({.version = 3, .bits = 1}));
+    row("pcx 1 bit x 4 planes, version 2", pcx({.version = 2, .bits = 1, .planes = 4}));
+    row("pcx 1 bit x 4 planes, version 5", pcx({.bits = 1, .planes = 4}));
+    row("pcx 8 bits, 256-colour palette", pcx({}));
+    row("pcx 8 bits x 3 planes", pcx({.planes = 3}));
+    row("pcx 8 bits, runs of every length", pcx({.longRuns = true}));
+    row("pcx 8 bits x 3 planes, runs of every length", pcx({.planes = 3, .longRuns = true}));
+    row("pcx 8 bits, 256-colour palette", pcx({}), Exact, "tif");
+    row("pcx 8 bits x 3 planes", pcx({.planes = 3}), Exact, "ppm");
+    row("pcx 1 bit x 4 planes, version 2", pcx({.version = 2, .bits = 1, .planes = 4}), Exact, "bmp");
+}
+
+void ConverterVariantsTest::refusesDamagedVariants_data()
+{
+    addColumns();
+    const auto Refused = Expect::Refused, Either = Expect::ExactOrRefused;
+
+    row("tga 2, truncated", truncated(tga({})), Refused);
+    row("tga 10, truncated", truncated(tga({.type = 10})), Refused);
+    row("tga 10, last run past the end", tga({.type = 10, .damage = Damage::RunPastEnd}), Either);
+    row("tga 9, last run past the end", tga({.type = 9, .depth = 8, .damage = Damage::RunPastEnd}), Either);
+    row("tga 1, palette index out of range",
+        tga({.type = 1, .depth = 8, .firstEntry = 5, .damage = Damage::IndexOutOfRange}), Refused);
+
+    row("bmp 24-bit, truncated", truncated(bmp({})), Refused);
+    row("bmp 4-bit, truncated", truncated(bmp({.bits = 4})), Refused);
+    row("bmp RLE8, truncated", truncated(bmp({.bits = 8, .compression = 1})), Refused);
+    row("bmp RLE8, run past the row", bmp({.bits = 8, .compression = 1, .damage = Damage::RunPastRow}),
+        Either);
+    row("bmp RLE4, run past the row", bmp({.bits = 4, .compression = 2, .damage = Damage::RunPastRow}),
+        Either);
+    row("bmp RLE8, rows past the picture", bmp({.bits = 8, .compression = 1, .damage = Damage::RunPastEnd}),
+        Either);
+    row("bmp 8-bit, palette index out of range",
+        bmp({.bits = 8, .coloursUsed = 16, .damage = Damage::IndexOutOfRange}), Refused);
+
+    row("pcx 8 bits x 3 planes, truncated", truncated(pcx({.planes = 3})), Refused);
+    row("pcx 8 bits, runs across line ends", pcx({.damage = Damage::RunPastRow}), Either);
+    row("pcx 8 bits, last run past the end", pcx({.damage = Damage::RunPastEnd}), Either);
+    row("pcx 8 bits, bytes per line short of the width", pcx({.damage = Damage::ShortLines}), Refused);
+
+    row("pnm P6, truncated", truncated(pnm({})), Refused);
+    row("pnm P3, truncated", truncated(pnm({.type = 3})), Refused);
+    row("pnm P4, truncated", truncated(pnm({.type = 4})), Refused);
+
+    row("gif, truncated in the first frame", truncated(gif({})), Refused);
+    row("gif, palette index out of range", gif({.damage = Damage::IndexOutOfRange}), Refused);
+    row("gif, damaged second frame", gif({.frames = 3, .damage = Damage::LaterFrame}), Expect::FirstFrame);
+
+    row("tiff, strip offset past the end",
+        tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .damage = Damage::StripOffsetPastEnd}), Refused);
+
+    row("jpeg, garbage before a restart marker", jpegWithRestarts(true), Either);
+}
+
+void ConverterVariantsTest::check()
+{
+    QFETCH(Written, file);
+    QFETCH(QString, target);
+    QFETCH(Expect, expect);
+    const QString verdict = judge(file, target, expect);
+    QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
+}
+
+QString ConverterVariantsTest::destProblem(const QString &dest, const Pixels &expected, const QString &target,
+                                           int tolerance)
+{
+    try {
+        const auto got = pixelsOf(decode(dest));
+        if (!got)
+            return "DEST holds samples of neither 8 nor 16 bits";
+        const QString difference = differenceOf(expected, *got, target, tolerance);
+        return difference.isEmpty() ? QString() : "DEST " + difference;
+    } catch (const vips::VError &error) {
+        return "DEST does not decode: " + QString(error.what()).simplified();
+    }
+}
+
+/** What is wrong with the converter's answer to the file, in words; empty when nothing is. */
+QString ConverterVariantsTest::judge(const Written &file, const QString &target, Expect expect)
+{
+    const QString source = path(file.name), destName = "out." + target, dest = path(destName);
+    writeFile(source, file.bytes);
+    Pixels reference = file.picture();
+    int tolerance = 0;
+    if (file.lossy) {
+        reference = *pixelsOf(decode(source));
+        tolerance = LossyTolerance;
+    }
+    const ConverterRun run = runConverter({source, "/convert=" + dest});
+    if (!run.finished || run.crashed)
+        return run.finished ? "crashed" : "hung";
+
+    const QString line = QString(run.errors).replace(m_folder->path() + '/', "").trimmed();
+    const QString said = QString("status %1, %2")
+                             .arg(run.exitCode)
+                             .arg(line.isEmpty() ? "stderr empty" : "stderr \"" + line + '"');
+    QStringList problems;
+    const auto leaves = [&](QStringList names) {
+        names.sort();
+        if (entriesOf(m_folder->path()) != names)
+            problems << "the folder holds " + entriesOf(m_folder->path()).join(", ");
+    };
+    const auto oneLine = [&] {
+        if (run.errors.count('\n') != 1 || !run.errors.endsWith('\n'))
+            problems << QString("%1 lines on stderr").arg(run.errors.count('\n'));
+        else if (run.errors.size() - 1 > 200)
+            problems << QString("a stderr line of %1 characters").arg(run.errors.size() - 1);
+        else if (!run.errors.startsWith("i_view32.exe: "))
+            problems << "stderr not of the form \"i_view32.exe: FILE: reason\"";
+    };
+    const bool wrote = run.exitCode == 0 || run.exitCode == 6;
+
+    if (expect == Expect::FirstFrame) {
+        const QString note = QString("only the first of %1 frames").arg(file.frames.size());
+        if (run.exitCode != 6) {
+            problems << "expected status 6 and the first frame";
+        } else {
+            oneLine();
+            if (!run.errors.contains(note))
+                problems << "stderr does not say \"" + note + '"';
+        }
+    } else if (expect == Expect::Refused || (expect == Expect::ExactOrRefused && !wrote)) {
+        if (wrote) {
+            problems << "expected a refusal";
+        } else {
+            oneLine();
+            leaves({file.name});
+        }
+    } else if (run.exitCode != 0) {
+        problems << "expected status 0 and exact pixels";
+    } else if (!run.errors.isEmpty()) {
+        problems << "expected nothing on stderr";
+    }
+    if (wrote) {
+        leaves({file.name, destName});
+        if (const QString problem = destProblem(dest, reference, target, tolerance); !problem.isEmpty())
+            problems << problem;
+        else if (expect == Expect::Refused)
+            problems << "DEST exact";
+    }
+    return problems.isEmpty() ? QString() : said + ": " + problems.join("; ");
+}
+
+void ConverterVariantsTest::keepsEveryFrame_data()
+{
+    QTest::addColumn<Written>("file");
+    QTest::addColumn<QString>("target");
+
+    const Written animation = gif({.frames = 3});
+    const Written pages = tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .pages = 3});
+    QTest::newRow("gif to gif") << animation << "gif";
+    QTest::newRow("gif to tif") << animation << "tif";
+    QTest::newRow("tiff to tif") << pages << "tif";
+    QTest::newRow("tiff to gif") << pages << "gif";
+}
+
+void ConverterVariantsTest::keepsEveryFrame()
+{
+    QFETCH(Written, file);
+    QFETCH(QString, target);
+
+    const QString source = path(file.name), dest = path("out." + target);
+    writeFile(source, file.bytes);
+    const ConverterRun run = runConverter({source, "/convert=" + dest});
+    QVERIFY2(run.exitCode == 0 && run.errors.isEmpty(),
+             qPrintable(QString("status %1: %2").arg(run.exitCode).arg(run.errors)));
+
+    const VImage all =
+        VImage::new_from_file(QFile::encodeName(dest).constData(), VImage::option()->set("n", -1))
+            .copy_memory();
+    const int frames = int(file.frames.size()), height = file.picture().height;
+    QVERIFY2(
+        vips_image_get_n_pages(all.get_image()) == frames,
+        qPrintable(
+            QString("DEST holds %1 of %2 frames").arg(vips_image_get_n_pages(all.get_image())).arg(frames)));
+    for (int frame = 0; frame < frames; ++frame) {
+        const auto got = pixelsOf(all.extract_area(0, frame * height, all.width(), height));
+        QVERIFY(got);
+        const QString difference = differenceOf(file.frames[frame], *got, target, 0);
+        QVERIFY2(difference.isEmpty(), qPrintable(QString("frame %1: %2").arg(frame + 1).arg(difference)));
+    }
+    if (file.name.endsWith(".gif") && target == "gif")
+        QCOMPARE(all.get_array_int("delay"), std::vector<int>({100, 200, 300}));
+}
+
+QTEST_GUILESS_MAIN(ConverterVariantsTest)
+#include "tst_converter_variants.moc"
