@@ -31,7 +31,7 @@ constexpr std::array<Alias, 15> Formats = {{
     {"bmp", {Target::Bmp, "bmp", "BMP", false, true, false}},
     {"ico", {Target::Ico, "ico", "ICO", false, true, false}},
     {"pcx", {Target::Pcx, "pcx", "PCX", false, false, false}},
-    {"tga", {Target::Tga, "tga", "TGA", false, true, false}},
+    {"tga", {Target::Tga, "tga", nullptr, false, true, false}},
 }};
 
 constexpr std::array<std::string_view, 6> RefusedFormats = {"lwf", "ldf", "ecw", "emf", "fsh", "jpm"};

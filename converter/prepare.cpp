@@ -26,12 +26,31 @@ bool isGrey(const VImage &picture)
     return picture.bands() <= 2 && (space == VIPS_INTERPRETATION_B_W || space == VIPS_INTERPRETATION_GREY16);
 }
 
+bool isSixteenBit(const VImage &picture)
+{
+    return picture.format() == VIPS_FORMAT_USHORT;
+}
+
+/** 16 bits a sample where the picture has them, else 8; for targets that hold either. */
+VImage toOwnDepth(VImage picture, VipsInterpretation space8, VipsInterpretation space16)
+{
+    if (!isSixteenBit(picture))
+        return to8Bit(picture, space8);
+    if (picture.interpretation() != space16)
+        picture = picture.colourspace(space16,
+                                      VImage::option()->set("source_space", picture.guess_interpretation()));
+    return picture.format() == VIPS_FORMAT_USHORT ? picture : picture.cast(VIPS_FORMAT_USHORT);
+}
+
 VImage onWhite(VImage picture)
 {
     if (!picture.has_alpha())
         return picture;
-    return picture.flatten(VImage::option()->set(
-        "background", std::vector<double>(static_cast<std::size_t>(picture.bands() - 1), 255.0)));
+    const double white = isSixteenBit(picture) ? 65535.0 : 255.0;
+    return picture.flatten(
+        VImage::option()
+            ->set("background", std::vector<double>(static_cast<std::size_t>(picture.bands() - 1), white))
+            ->set("max_alpha", white));
 }
 
 VImage upright(VImage picture, const std::string &scratchFolder)
@@ -60,11 +79,12 @@ VImage prepareForTarget(VImage picture, const TargetFormat &format, const std::s
     case Target::Jp2:
         return picture;
     case Target::Ppm:
+        return onWhite(toOwnDepth(picture, VIPS_INTERPRETATION_sRGB, VIPS_INTERPRETATION_RGB16));
+    case Target::Pgm:
+        return onWhite(toOwnDepth(picture, VIPS_INTERPRETATION_B_W, VIPS_INTERPRETATION_GREY16));
     case Target::Raw:
     case Target::Pcx:
         return onWhite(to8Bit(picture, VIPS_INTERPRETATION_sRGB));
-    case Target::Pgm:
-        return onWhite(to8Bit(picture, VIPS_INTERPRETATION_B_W));
     case Target::Pbm:
         return onWhite(to8Bit(picture, VIPS_INTERPRETATION_B_W)) >= 128;
     case Target::Bmp:

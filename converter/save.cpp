@@ -1,12 +1,14 @@
 #include "save.h"
 
 #include "failure.h"
+#include "tga.h"
 #include "vipsruntime.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace iview {
 
@@ -74,17 +76,46 @@ void saveThroughMagick(const VImage &picture, const char *magickFormat, FileSink
     writeBlob(picture.magicksave_buffer(VImage::option()->set("format", magickFormat)), sink);
 }
 
-void saveRaw(const VImage &picture, FileSink &sink)
+/** Writes the picture's rows from the top, each as arrange() leaves a copy of it. */
+template <typename Arrange> void saveRows(const VImage &picture, FileSink &sink, Arrange arrange)
 {
     const vips::VRegion region = vips::VRegion::new_from_image(picture);
     const auto rowBytes = static_cast<std::size_t>(VIPS_IMAGE_SIZEOF_LINE(picture.get_image()));
+    std::vector<unsigned char> row(rowBytes);
     for (int top = 0; top < picture.height(); top += RawStripHeight) {
         const int rows = std::min(RawStripHeight, picture.height() - top);
         region.prepare(0, top, picture.width(), rows);
-        for (int y = top; y < top + rows; ++y)
-            if (!sink.writeAll(VIPS_REGION_ADDR(region.get_region(), 0, y), rowBytes))
+        for (int y = top; y < top + rows; ++y) {
+            const auto *stored =
+                reinterpret_cast<const unsigned char *>(VIPS_REGION_ADDR(region.get_region(), 0, y));
+            std::copy_n(stored, rowBytes, row.begin());
+            arrange(row.data());
+            if (!sink.writeAll(row.data(), rowBytes))
                 throwWriteFailed();
+        }
     }
+}
+
+void saveRaw(const VImage &picture, FileSink &sink)
+{
+    saveRows(picture, sink, [](unsigned char *) {});
+}
+
+/** TGA written here: ImageMagick's writer stores the rows from the top under a header that says the bottom.
+ */
+void saveTga(const VImage &picture, FileSink &sink)
+{
+    const auto width = static_cast<std::uint32_t>(picture.width());
+    const auto height = static_cast<std::uint32_t>(picture.height());
+    if (width > LargestTgaSide || height > LargestTgaSide) {
+        vips_error("i_view32", "a TGA holds at most %u pixels a side", LargestTgaSide);
+        throw vips::VError();
+    }
+    const auto header = tgaHeader(width, height, picture.bands());
+    if (!sink.writeAll(header.data(), header.size()))
+        throwWriteFailed();
+    const int bands = picture.bands();
+    saveRows(picture, sink, [width, bands](unsigned char *row) { tgaPixelOrder(row, width, bands); });
 }
 
 } // namespace
@@ -143,10 +174,12 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
     case Target::Raw:
         saveRaw(picture, sink);
         return;
+    case Target::Tga:
+        saveTga(picture, sink);
+        return;
     case Target::Bmp:
     case Target::Ico:
     case Target::Pcx:
-    case Target::Tga:
         if (!format.magickName)
             break;
         saveThroughMagick(picture, format.magickName, sink);

@@ -162,9 +162,9 @@ std::string_view loaderFor(SourceKind kind)
         return "ppmload";
     case SourceKind::Bmp:
     case SourceKind::Ico:
-    case SourceKind::Pcx:
         return "magickload";
-    case SourceKind::Tga: // read by the converter itself
+    case SourceKind::Pcx: // read by the converter itself
+    case SourceKind::Tga:
     case SourceKind::Unknown:
         break;
     }
@@ -173,7 +173,7 @@ std::string_view loaderFor(SourceKind kind)
 
 bool decodedByMagick(SourceKind kind)
 {
-    return kind == SourceKind::Bmp || kind == SourceKind::Ico || kind == SourceKind::Pcx;
+    return kind == SourceKind::Bmp || kind == SourceKind::Ico;
 }
 
 std::optional<DeclaredSize> declaredSize(SourceKind kind, const unsigned char *head, std::size_t length)

@@ -19,8 +19,8 @@ SourceKind sniffSource(const unsigned char *head, std::size_t length);
 /** A readable name of the kind, for messages. */
 std::string_view kindName(SourceKind kind);
 
-/** The libvips loader (nickname without the _source/_buffer suffix) that must decode the kind; empty for TGA,
- * which the converter reads itself. */
+/** The libvips loader (nickname without the _source/_buffer suffix) that must decode the kind; empty for PCX
+ * and TGA, which the converter reads itself. */
 std::string_view loaderFor(SourceKind kind);
 
 /** Whether the kind is decoded through libvips' magick module. */

@@ -7,7 +7,7 @@
 #include "gifframes.h"
 #include "magickmessage.h"
 #include "os2bmp.h"
-#include "pcxcheck.h"
+#include "pcx.h"
 #include "pixelcap.h"
 #include "plainpbm.h"
 #include "pnmheader.h"
@@ -120,6 +120,21 @@ PnmHeader checkPnm(const std::string &path, int descriptor, std::uint64_t fileSi
 }
 
 /**
+ * PNM samples on the full range of their width: libvips keeps them as stored, so a largest value other than
+ * 255 or 65535 (1, 1000) would make a dark picture. The range is stretched, rounding to the nearest level.
+ */
+vips::VImage toFullRange(vips::VImage picture, std::uint64_t maxValue)
+{
+    if (maxValue == 255 || maxValue == 65535)
+        return picture;
+    const bool wide = maxValue > 255;
+    const double full = wide ? 65535.0 : 255.0;
+    return (picture * (full / static_cast<double>(maxValue)) + 0.5)
+        .cast(wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", picture.interpretation()));
+}
+
+/**
  * Refuses a BMP with damage that ImageMagick passes over in silence, making up the pixels concerned. An
  * OS/2 2.x BMP, whose shorter headers ImageMagick does not take, is kept in bytes rewritten with a Windows
  * header.
@@ -137,14 +152,6 @@ void checkBmp(const std::string &path, OpenedSource &opened, std::uint64_t fileS
         refuse(path, "the BMP is damaged: " + *damage);
     if (rewritten)
         opened.bytes = std::move(*rewritten);
-}
-
-/** Refuses a PCX with damage that ImageMagick passes over in silence. */
-void checkPcx(const std::string &path, int descriptor, std::uint64_t fileSize)
-{
-    const MappedFile file(path, descriptor, fileSize);
-    if (const auto damage = pcxDamage(file.data(), file.size()))
-        refuse(path, "the PCX is damaged: " + *damage);
 }
 
 vips::VOption *decodeOptions(bool allFrames)
@@ -170,7 +177,9 @@ vips::VImage loadNatively(const vips::VSource &source, SourceKind kind, bool all
 vips::VImage loadGif(const std::string &path, OpenedSource &opened, std::uint64_t fileSize, bool allFrames)
 {
     const MappedFile file(path, opened.descriptor(), fileSize);
-    const GifFrames frames = gifFrames(file.data(), file.size());
+    const GifFrames frames = gifFrames(file.data(), file.size(), allFrames ? SIZE_MAX : 1);
+    if (!frames.damage.empty())
+        refuse(path, "the GIF is damaged: " + frames.damage);
     opened.frames = std::max<std::size_t>(frames.count, 1);
     if ((allFrames && opened.frames > 1) || frames.firstFrameEnd == 0) {
         opened.allFrames = allFrames && opened.frames > 1;
@@ -308,6 +317,10 @@ vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const un
             // libvips misreads plain PBM digits that no blank separates, which the format allows.
             const MappedFile file(path, descriptor, fileSize);
             return fromRasterRead(path, opened, decodePlainPbm(file.data(), file.size(), header));
+        } else if (header.type != '4' && header.type != 'F' && header.type != 'f') {
+            return toFullRange(
+                loadNatively(vips::VSource::new_from_descriptor(descriptor), opened.kind, false),
+                header.maxValue);
         }
         break;
     case SourceKind::Tga: {
@@ -321,9 +334,10 @@ vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const un
         if (!opened.bytes.empty())
             return loadRewrittenBmp(opened.bytes);
         break;
-    case SourceKind::Pcx:
-        checkPcx(path, descriptor, fileSize);
-        break;
+    case SourceKind::Pcx: {
+        const MappedFile file(path, descriptor, fileSize);
+        return fromRasterRead(path, opened, decodePcx(file.data(), file.size()));
+    }
     case SourceKind::Gif:
         return loadGif(path, opened, fileSize, allFrames);
     case SourceKind::Tiff:

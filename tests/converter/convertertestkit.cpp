@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <stdexcept>
+
 namespace iview::test {
 
 using vips::VImage;
@@ -80,11 +82,49 @@ VImage photo(int width, int height)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
+namespace {
+
+/**
+ * An uncompressed TGA stored from the bottom row up, the format's default origin. ImageMagick's writer stores
+ * the rows from the top under a header that says the bottom, so it cannot make this fixture.
+ */
+void saveBottomUpTga(const VImage &picture, const QString &path)
+{
+    const VImage pixels = picture.cast(VIPS_FORMAT_UCHAR).copy_memory();
+    const int bands = pixels.bands(), width = pixels.width(), height = pixels.height();
+    QByteArray file(18, '\0');
+    file[2] = bands >= 3 ? 2 : 3;
+    file[12] = char(width & 0xFF);
+    file[13] = char(width >> 8);
+    file[14] = char(height & 0xFF);
+    file[15] = char(height >> 8);
+    file[16] = char(8 * bands);
+    file[17] = char(bands == 2 || bands == 4 ? 8 : 0);
+    const auto *samples = static_cast<const unsigned char *>(pixels.data());
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char *pixel = samples + (size_t(y) * width + x) * bands;
+            if (bands >= 3)
+                file.append(char(pixel[2])).append(char(pixel[1])).append(char(pixel[0]));
+            else
+                file.append(char(pixel[0]));
+            if (bands == 2 || bands == 4)
+                file += char(pixel[bands - 1]);
+        }
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+} // namespace
+
 void savePicture(const VImage &picture, const QString &path, vips::VOption *options)
 {
     const QString extension = QFileInfo(path).suffix().toLower();
     const QByteArray name = QFile::encodeName(path);
-    if (extension == "ico" || extension == "pcx" || extension == "tga" || extension == "bmp") {
+    if (extension == "tga") {
+        saveBottomUpTga(picture, path);
+    } else if (extension == "ico" || extension == "pcx" || extension == "bmp") {
         if (!options)
             options = VImage::option();
         picture.magicksave(name.constData(),

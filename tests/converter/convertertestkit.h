@@ -52,7 +52,8 @@ ConverterRun runConverter(const QStringList &arguments, const RunOptions &option
 /** A photo-like picture: horizontal and vertical gradients plus noise, so turns and flips show. */
 vips::VImage photo(int width, int height);
 
-/** Saves a picture in the format of the path's extension (bmp, ico, pcx, tga through ImageMagick). */
+/** Saves a picture in the format of the path's extension (bmp, ico, pcx through ImageMagick; tga bottom-up,
+ * by the tests' own writer). */
 void savePicture(const vips::VImage &picture, const QString &path, vips::VOption *options = nullptr);
 
 /** Decodes a file completely with libvips; throws VError when it cannot. */

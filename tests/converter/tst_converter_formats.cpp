@@ -63,7 +63,7 @@ private slots:
     void keepsMetadata();
     void flattensTransparencyOntoWhite_data();
     void flattensTransparencyOntoWhite();
-    void takesFirstPage();
+    void writesFirstFrameWhereOnlyOneFits();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -382,7 +382,7 @@ void ConverterFormatsTest::flattensTransparencyOntoWhite()
         QVERIFY(written.min() > 250);
 }
 
-void ConverterFormatsTest::takesFirstPage()
+void ConverterFormatsTest::writesFirstFrameWhereOnlyOneFits()
 {
     // Two pages of one TIFF: dark above, light below.
     const VImage pages = VImage::black(40, 30).bandjoin_const({0, 0}).insert(
@@ -393,8 +393,11 @@ void ConverterFormatsTest::takesFirstPage()
     paged.set(VIPS_META_PAGE_HEIGHT, 30);
     savePicture(paged, path("pages.tif"));
 
+    // A PNG holds one frame: the first is written, and the status says that the others are not.
     const ConverterRun run = runConverter({path("pages.tif"), "/convert=" + path("first.png")});
-    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QVERIFY2(run.exitCode == 6 && run.errors.count('\n') == 1 &&
+                 run.errors.contains(path("pages.tif") + ": only the first of 2 frames fits png"),
+             qPrintable(run.errors));
     const VImage first = decode(path("first.png"));
     QCOMPARE(first.width(), 40);
     QCOMPARE(first.height(), 30);

@@ -126,9 +126,9 @@ void ConverterSafetyTest::refusesBadSources_data()
     QTest::newRow("truncated png") << "truncated.png"
                                    << "cannot decode";
     QTest::newRow("png signature over junk") << "junk.png"
-                                             << "PNG header";
+                                             << "cannot read the PNG";
     QTest::newRow("tiff signature over junk") << "junk.tif"
-                                              << "TIFF header";
+                                              << "cannot read the TIFF";
     QTest::newRow("zero bytes") << "empty.jpg"
                                 << "empty";
     QTest::newRow("text named .jpg") << "text.jpg"
