@@ -39,6 +39,26 @@ void storeTopDown(const QString &path)
     QCOMPARE(file.write(bmp), bmp.size());
 }
 
+/**
+ * Puts an IPTC caption into a JPEG, in the Photoshop block of an APP13 segment as cameras and editors write
+ * it. Its 34 bytes are no whole number of the 4-byte words TIFF keeps IPTC in, so the TIFF writer pads them.
+ */
+void addIptcCaption(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray jpeg = file.readAll();
+    const QByteArray iptc("\x1C\x02\x78\x00\x03"
+                          "Ada",
+                          8);
+    const QByteArray resource = QByteArray("8BIM\x04\x04\0\0\0\0\0", 12) + char(iptc.size()) + iptc;
+    const QByteArray payload = QByteArray("Photoshop 3.0", 14) + resource;
+    const int length = int(payload.size()) + 2;
+    jpeg.insert(2, QByteArray("\xFF\xED", 2) + char(length >> 8) + char(length & 0xFF) + payload);
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(jpeg), jpeg.size());
+}
+
 } // namespace
 
 class ConverterFormatsTest : public QObject
@@ -340,6 +360,7 @@ void ConverterFormatsTest::keepsMetadata()
         photo(64, 48).icc_transform("srgb", VImage::option()->set("input_profile", "srgb")).copy();
     tagged.set("exif-ifd0-Artist", "Ada (Ada, ASCII, 4 components, 4 bytes)");
     savePicture(tagged, path("tagged.jpg"));
+    addIptcCaption(path("tagged.jpg"));
     const ConverterRun run = runConverter({path("tagged.jpg"), "/convert=" + path(name)});
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
 

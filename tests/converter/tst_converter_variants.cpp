@@ -334,6 +334,14 @@ void ConverterVariantsTest::convertsEveryVariant_data()
                       .tiled = tiled,
                       .compression = COMPRESSION_JPEG,
                       .subsampling = subsampling}));
+    for (const QString target : {"png", "ppm"})
+        row(qPrintable("tiff JPEG YCbCr 2x2 with a tag libtiff does not know, to " + target),
+            tiff({.photometric = PHOTOMETRIC_YCBCR,
+                  .samples = 3,
+                  .compression = COMPRESSION_JPEG,
+                  .subsampling = 2,
+                  .unknownTag = true}),
+            Exact, target);
     row("tiff rgb 8-bit, 3 pages", tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .pages = 3}), First);
     row("tiff rgb 16-bit", tiff(rgb16), Exact, "tif");
     row("tiff rgba 8-bit, unassociated alpha", tiff(rgba), Exact, "tif");

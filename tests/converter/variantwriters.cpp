@@ -682,6 +682,8 @@ QByteArray tiffArea(const Indexed &picture, const TiffVariant &variant, int plan
     return out;
 }
 
+constexpr ttag_t PrivateTag = 65000;
+
 void writeTiffPage(TIFF *file, const Indexed &picture, const TiffVariant &variant, int page)
 {
     TIFFSetField(file, TIFFTAG_IMAGEWIDTH, picture.width);
@@ -709,6 +711,12 @@ void writeTiffPage(TIFF *file, const Indexed &picture, const TiffVariant &varian
             for (const Colour &colour : picture.colours.table)
                 map[channel].push_back(uint16_t(colour[channel] * 257));
         TIFFSetField(file, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    }
+    if (variant.unknownTag) {
+        static const TIFFFieldInfo metadata = {PrivateTag,   -1, -1, TIFF_ASCII,
+                                               FIELD_CUSTOM, 1,  0,  const_cast<char *>("Metadata")};
+        TIFFMergeFieldInfo(file, &metadata, 1);
+        TIFFSetField(file, PrivateTag, "<Metadata/>");
     }
     if (variant.pages > 1) {
         TIFFSetField(file, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);

@@ -95,6 +95,7 @@ struct TiffVariant
     int predictor = 1;   // PREDICTOR_NONE
     int subsampling = 1; // YCbCr subsampling of JPEG compression, both ways
     int pages = 1;
+    bool unknownTag = false; // a private tag libtiff does not know
     Damage damage = Damage::None;
 };
 Written tiff(const TiffVariant &variant);
