@@ -13,6 +13,7 @@
 #include "pnmheader.h"
 #include "reason.h"
 #include "tga.h"
+#include "tifflayout.h"
 #include "vipsruntime.h"
 
 #include <fcntl.h>
@@ -215,6 +216,13 @@ vips::VImage loadFramed(OpenedSource &opened, bool allFrames)
     return picture;
 }
 
+/** Whether libvips refuses a TIFF from its header for samples the format allows and ImageMagick's reader
+ * takes. */
+bool tiffLayoutLibvipsLacks(std::string_view message)
+{
+    return message.find("not a whole number of bytes") != std::string_view::npos;
+}
+
 /**
  * TIFF samples as the targets take them: signed ones shifted into the unsigned range of their width. Wider
  * integers and floating point in grey or RGB have no range a target could hold without guessing, so they are
@@ -305,6 +313,15 @@ OpenedSource::~OpenedSource()
 
 namespace {
 
+/** A TIFF that libvips cannot decode (12-bit samples, tiles of separate planes), its first page through
+ * ImageMagick. */
+vips::VImage tiffThroughMagick(const std::string &path, OpenedSource &opened)
+{
+    vips::VImage picture = loadThroughMagick(opened.descriptor(), SourceKind::Tiff);
+    opened.frames = static_cast<std::size_t>(std::max(vips_image_get_n_pages(picture.get_image()), 1));
+    return unsignedTiffSamples(path, picture);
+}
+
 /** Decodes the header (or, for the converter's own readers, the whole picture) of an opened, checked file. */
 vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const unsigned char *head,
                          std::size_t headLength, bool allFrames)
@@ -341,7 +358,17 @@ vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const un
     case SourceKind::Gif:
         return loadGif(path, opened, fileSize, allFrames);
     case SourceKind::Tiff:
-        return unsignedTiffSamples(path, loadFramed(opened, allFrames));
+        if (const MappedFile file(path, descriptor, fileSize);
+            firstPageHasTiledPlanes(file.data(), file.size()))
+            return tiffThroughMagick(path, opened);
+        try {
+            return unsignedTiffSamples(path, loadFramed(opened, allFrames));
+        } catch (const vips::VError &error) {
+            if (!tiffLayoutLibvipsLacks(error.what()))
+                throw;
+            forgetDecoderWarnings();
+            return tiffThroughMagick(path, opened);
+        }
     case SourceKind::Heif:
         requireModule("heif");
         return loadFramed(opened, allFrames);

@@ -300,7 +300,7 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("tiff grey unsigned 32-bit", tiff({.bits = 32}), Either);
     row("tiff grey signed 32-bit", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_INT}), Either);
     row("tiff grey 32-bit float", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP}), Either);
-    row("tiff grey 12-bit", tiff({.bits = 12}), Either);
+    row("tiff grey 12-bit", tiff({.bits = 12}), Exact);
     row("tiff rgb 8-bit, separate planes", tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .planar = 2}));
     row("tiff rgba 8-bit, separate planes", tiff({.photometric = PHOTOMETRIC_RGB,
                                                   .samples = 4,
@@ -309,7 +309,7 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("tiff rgb 8-bit, tiles", tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .tiled = true}));
     row("tiff grey 16-bit, tiles", tiff({.bits = 16, .tiled = true}));
     row("tiff rgb 8-bit, tiles of separate planes",
-        tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .planar = 2, .tiled = true}), Either);
+        tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .planar = 2, .tiled = true}), Exact);
     const std::pair<const char *, int> compressions[] = {
         {"LZW", COMPRESSION_LZW}, {"deflate", COMPRESSION_ADOBE_DEFLATE}, {"PackBits", COMPRESSION_PACKBITS}};
     for (const auto &[name, compression] : compressions) {
