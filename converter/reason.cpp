@@ -13,7 +13,7 @@ namespace {
 
 std::string_view trimmed(std::string_view text)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == ';' || c == '.'; };
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '.'; };
     while (!text.empty() && blank(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && blank(text.back()))
@@ -21,7 +21,11 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-/** A library's name for where the message comes from: one word of letters, digits and '_' before ": ". */
+/**
+ * Drops a library's names for where the message comes from: one word of letters, digits and '_' before ": ",
+ * with a lower-case letter in it ("tiff2vips", "TIFFReadDirectory"); an acronym such as a PNG chunk's name
+ * stays.
+ */
 std::string_view withoutOrigin(std::string_view part)
 {
     for (;;) {
@@ -32,7 +36,9 @@ std::string_view withoutOrigin(std::string_view part)
         const bool oneWord = std::all_of(word.begin(), word.end(), [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
         });
-        if (!oneWord)
+        const bool named = std::any_of(word.begin(), word.end(),
+                                       [](char c) { return std::islower(static_cast<unsigned char>(c)); });
+        if (!oneWord || !named)
             return part;
         part = trimmed(part.substr(colon + 2));
     }
@@ -80,12 +86,9 @@ std::string readableReason(std::string_view message, std::string_view fallback)
 {
     std::vector<std::string_view> parts;
     while (!message.empty()) {
-        const std::size_t newline = message.find('\n');
-        const std::size_t semicolon = message.find("; ");
-        const std::size_t end = std::min(newline, semicolon);
+        const std::size_t end = message.find('\n');
         parts.push_back(message.substr(0, end));
-        message.remove_prefix(end == std::string_view::npos ? message.size()
-                                                            : end + (end == newline ? 1 : 2));
+        message.remove_prefix(end == std::string_view::npos ? message.size() : end + 1);
     }
     for (std::string_view part : parts) {
         const std::string_view cause = withoutOrigin(trimmed(part));

@@ -11,8 +11,8 @@ constexpr std::size_t ReasonLimit = 200;
 
 /**
  * What a library's error or warning text says, in a user's words: on one line, without the names of the
- * library's functions in front ("tiff2vips: ", "TIFFReadDirectory: "), repeats collapsed, the first specific
- * cause alone, at most ReasonLimit characters. The fallback when the text names no cause.
+ * library's functions in front ("tiff2vips: ", "TIFFReadDirectory: "), the first line that names a specific
+ * cause alone (so repeats go too), at most ReasonLimit characters. The fallback when the text names no cause.
  */
 std::string readableReason(std::string_view message, std::string_view fallback);
 

@@ -6,6 +6,7 @@
 #include "magickmessage.h"
 #include "pixelcap.h"
 #include "pnmheader.h"
+#include "reason.h"
 #include "settings.h"
 #include "settingsfile.h"
 #include "sniff.h"
@@ -75,6 +76,8 @@ private slots:
     void tellsHarmlessWarnings();
     void saysWhatMagickRefused_data();
     void saysWhatMagickRefused();
+    void givesReasonsAUserCanRead_data();
+    void givesReasonsAUserCanRead();
 };
 
 void ConverterCoreTest::parsesCommandLines_data()
@@ -540,6 +543,47 @@ void ConverterCoreTest::saysWhatMagickRefused()
     QFETCH(QString, message);
     QFETCH(QString, reason);
     QCOMPARE(QString::fromStdString(magickReason(message.toStdString())), reason);
+}
+
+void ConverterCoreTest::givesReasonsAUserCanRead_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reason");
+
+    QString repeated;
+    for (int i = 0; i < 200; ++i)
+        repeated += "tiff2vips: TIFFFetchNormalTag: Incorrect value for \"Orientation\"; tag ignored\n";
+    QTest::newRow("one warning many times") << repeated << "Incorrect value for \"Orientation\"; tag ignored";
+    QString seeks;
+    for (int i = 0; i < 8; ++i)
+        seeks += "tiff2vips: TIFFReadDirectory: bad seek to 3309\n";
+    QTest::newRow("the same cause eight times") << seeks << "bad seek to 3309";
+    QTest::newRow("loader names in front") << "gifload_source: jp2kload_source: the file ends too soon"
+                                           << "the file ends too soon";
+    QTest::newRow("generic words before the cause") << "vipspng: libpng read error\nvipspng: IDAT: CRC error"
+                                                    << "IDAT: CRC error";
+    QTest::newRow("nothing but generic words") << "vipspng: libpng read error\nunknown error"
+                                               << "FALLBACK";
+    QTest::newRow("empty") << ""
+                           << "FALLBACK";
+    QTest::newRow("words before the colon are kept")
+        << "VipsJpeg: Corrupt JPEG data: 3 extraneous bytes before marker 0xd0"
+        << "Corrupt JPEG data: 3 extraneous bytes before marker 0xd0";
+    QTest::newRow("control characters") << "bad\tbyte\x1b[31m"
+                                        << "bad byte [31m";
+    const QString endless = "the strip is damaged " + QString("and damaged again ").repeated(30);
+    QTest::newRow("too long") << endless
+                              << QString(endless.left(int(ReasonLimit) - 3)).section(' ', 0, -2).trimmed() +
+                                     "...";
+}
+
+void ConverterCoreTest::givesReasonsAUserCanRead()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, reason);
+    const QString readable = QString::fromStdString(readableReason(message.toStdString(), "FALLBACK"));
+    QCOMPARE(readable, reason);
+    QVERIFY(std::size_t(readable.size()) <= ReasonLimit);
 }
 
 QTEST_GUILESS_MAIN(ConverterCoreTest)

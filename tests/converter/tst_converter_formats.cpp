@@ -84,6 +84,7 @@ private slots:
     void flattensTransparencyOntoWhite_data();
     void flattensTransparencyOntoWhite();
     void writesFirstFrameWhereOnlyOneFits();
+    void writesTgaThatReadsBackExactly();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -423,6 +424,22 @@ void ConverterFormatsTest::writesFirstFrameWhereOnlyOneFits()
     QCOMPARE(first.width(), 40);
     QCOMPARE(first.height(), 30);
     QCOMPARE(first.max(), 0.0);
+}
+
+void ConverterFormatsTest::writesTgaThatReadsBackExactly()
+{
+    // Every row with its own alpha, so both a flip and a lost alpha show.
+    const VImage alpha = VImage::black(63, 47).cast(VIPS_FORMAT_UCHAR) + VImage::xyz(63, 47)[1] * 5;
+    const VImage original = photo(63, 47).bandjoin(alpha.cast(VIPS_FORMAT_UCHAR));
+    savePicture(original, path("source.png"));
+
+    const ConverterRun written = runConverter({path("source.png"), "/convert=" + path("out.tga")});
+    QVERIFY2(written.exitCode == 0, qPrintable(written.errors));
+    // Stored from the top, with 8 bits of alpha: the header must say both, as other readers go by it.
+    QCOMPARE(leadingBytes(path("out.tga"), 18).at(17), char(0x28));
+    const ConverterRun readBack = runConverter({path("out.tga"), "/convert=" + path("back.png")});
+    QVERIFY2(readBack.exitCode == 0, qPrintable(readBack.errors));
+    QCOMPARE(difference(decode(path("back.png")), original), 0.0);
 }
 
 QTEST_GUILESS_MAIN(ConverterFormatsTest)
