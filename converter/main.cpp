@@ -1,19 +1,19 @@
 // i_view32.exe: converts one picture, SOURCE [/jpgq=N] /convert=DEST.
-#include "arguments.h"
-#include "decoderwarnings.h"
+#include "builds/handover.h"
+#include "builds/programfolder.h"
+#include "checks/pixelcap.h"
+#include "checks/reason.h"
 #include "failure.h"
 #include "formats.h"
-#include "handover.h"
-#include "output.h"
-#include "pixelcap.h"
-#include "prepare.h"
-#include "programfolder.h"
-#include "reason.h"
-#include "save.h"
-#include "settings.h"
-#include "settingsfile.h"
-#include "source.h"
-#include "vipsruntime.h"
+#include "pipeline/decoderwarnings.h"
+#include "pipeline/output.h"
+#include "pipeline/prepare.h"
+#include "pipeline/save.h"
+#include "pipeline/source.h"
+#include "pipeline/vipsruntime.h"
+#include "request/arguments.h"
+#include "request/settings.h"
+#include "request/settingsfile.h"
 
 #include <unistd.h>
 
@@ -22,19 +22,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <variant>
 
 namespace {
 
 using namespace iview;
 
-int report(const std::string &file, const std::string &reason, int status)
+/** Prints the failure's one line and gives its status. */
+int report(const Failure &failure)
 {
-    handOverFailure();
-    if (file.empty())
-        std::fprintf(stderr, "i_view32.exe: %s\n", reason.c_str());
+    if (failure.file.empty())
+        std::fprintf(stderr, "i_view32.exe: %s\n", failure.reason.c_str());
     else
-        std::fprintf(stderr, "i_view32.exe: %s: %s\n", file.c_str(), reason.c_str());
-    return status;
+        std::fprintf(stderr, "i_view32.exe: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
+    return failure.status;
 }
 
 /** The JPEG quality when the command line names none: I_view32.ini beside the program, else the fallback. */
@@ -64,7 +65,7 @@ int convert(const Request &request, const TargetFormat &format, int quality)
     TemporaryOutput output(request.destination);
     FileSink sink(output.descriptor());
     try {
-        const vips::VImage picture = prepareForTarget(source->image, format, folderOf(request.destination));
+        const vips::VImage picture = prepareForTarget(source->image, format, output.folder());
         savePicture(picture, format, quality, sink);
     } catch (const vips::VError &error) {
         const std::string message = error.what();
@@ -98,6 +99,27 @@ int convert(const Request &request, const TargetFormat &format, int quality)
     return Converted;
 }
 
+/** Converts the request in this build: its status, or why it failed. */
+std::variant<int, Failure> convertHere(const char *argv0, const Request &request, const TargetFormat &format,
+                                       int quality)
+{
+    if (!startVips(argv0))
+        return Failure{InternalError,
+                       {},
+                       "libvips cannot start: " + readableReason(vips_error_buffer(), "it gives no reason")};
+    try {
+        return convert(request, format, quality);
+    } catch (const Failure &failure) {
+        return failure;
+    } catch (const vips::VError &error) {
+        return Failure{InternalError, request.source, readableReason(error.what(), "libvips failed")};
+    } catch (const std::bad_alloc &) {
+        return Failure{InternalError, request.source, "out of memory"};
+    } catch (const std::exception &error) {
+        return Failure{InternalError, request.source, error.what()};
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -112,33 +134,29 @@ try {
         return Converted;
     }
     if (!parsed.error.empty())
-        return report({}, parsed.error + " (usage: i_view32.exe SOURCE [/jpgq=N] /convert=DEST)", UsageError);
+        return report(
+            {UsageError, {}, parsed.error + " (usage: i_view32.exe SOURCE [/jpgq=N] /convert=DEST)"});
 
     const Request &request = parsed.request;
     const TargetChoice target = targetFor(request.destination);
     if (!target.format)
-        return report(request.destination, target.error, UnsupportedTarget);
-    if (const auto failure = handOverWhenNeeded(argv, request, *target.format))
-        return report(failure->file, failure->reason, failure->status);
+        return report({UnsupportedTarget, request.destination, target.error});
+    // The handover, in both its places: before libvips starts, for what this build has no codec for; and
+    // after a failure, when the companion tries again and has the last word, so that a failure reads the same
+    // on either build and a picture the single library cannot decode still converts.
+    if (!servesHere(request, *target.format))
+        return report(handOver(argv));
     int quality = 0;
     if (target.format->target == Target::Jpeg)
         quality = request.quality ? *request.quality : defaultQuality();
 
-    if (!startVips(argv[0]))
-        return report({},
-                      "libvips cannot start: " + readableReason(vips_error_buffer(), "it gives no reason"),
-                      InternalError);
-    try {
-        return convert(request, *target.format, quality);
-    } catch (const Failure &failure) {
-        return report(failure.file, failure.reason, failure.status);
-    } catch (const vips::VError &error) {
-        return report(request.source, readableReason(error.what(), "libvips failed"), InternalError);
-    } catch (const std::bad_alloc &) {
-        return report(request.source, "out of memory", InternalError);
-    } catch (const std::exception &error) {
-        return report(request.source, error.what(), InternalError);
+    const auto outcome = convertHere(argv[0], request, *target.format, quality);
+    if (const auto *failure = std::get_if<Failure>(&outcome)) {
+        if (hasCompanion())
+            handOver(argv); // returns only when the companion cannot start: this build's reason stands
+        return report(*failure);
     }
+    return std::get<int>(outcome);
 }
 // Whatever escaped the handling above: one line and the internal status, never an abort.
 catch (const std::bad_alloc &) {

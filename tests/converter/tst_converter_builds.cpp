@@ -1,5 +1,5 @@
 // The two builds of the converter: which one serves a conversion, and that a caller cannot tell them apart.
-#include "builds.h"
+#include "builds/builds.h"
 #include "convertertestkit.h"
 
 #include <QDir>

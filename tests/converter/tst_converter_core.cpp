@@ -1,15 +1,15 @@
 // The converter's logic that needs no process: command line, format table, content sniffing, pixel cap, ini.
-#include "arguments.h"
-#include "bmplayout.h"
+#include "request/arguments.h"
+#include "checks/bmplayout.h"
 #include "formats.h"
-#include "harmlesswarnings.h"
-#include "magickmessage.h"
-#include "pixelcap.h"
-#include "pnmheader.h"
-#include "reason.h"
-#include "settings.h"
-#include "settingsfile.h"
-#include "sniff.h"
+#include "checks/harmlesswarnings.h"
+#include "checks/magickmessage.h"
+#include "checks/pixelcap.h"
+#include "checks/pnmheader.h"
+#include "checks/reason.h"
+#include "request/settings.h"
+#include "request/settingsfile.h"
+#include "checks/sniff.h"
 
 #include <QFile>
 #include <QTemporaryDir>

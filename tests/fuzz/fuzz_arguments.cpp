@@ -1,5 +1,5 @@
 // The converter's argument parser: any argument vector gives a request or a reason, never both.
-#include "arguments.h"
+#include "request/arguments.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // Content sniffing and the readers that run before any decoder: the kind, the declared size, the plain BMP
 // layout, the BMP damage check, the PNM header and the pixel cap.
-#include "bmpcheck.h"
-#include "bmplayout.h"
-#include "pixelcap.h"
-#include "pnmheader.h"
-#include "sniff.h"
+#include "checks/bmpcheck.h"
+#include "checks/bmplayout.h"
+#include "checks/pixelcap.h"
+#include "checks/pnmheader.h"
+#include "checks/sniff.h"
 
 #include <cstdint>
 #include <cstdlib>

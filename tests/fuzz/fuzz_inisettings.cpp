@@ -1,5 +1,5 @@
 // The converter's settings reader: any text gives no quality or one from 1 to 100.
-#include "settings.h"
+#include "request/settings.h"
 
 #include <cstdint>
 #include <cstdlib>

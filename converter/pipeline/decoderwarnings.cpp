@@ -1,0 +1,63 @@
+#include "pipeline/decoderwarnings.h"
+
+#include "checks/harmlesswarnings.h"
+
+#include <vips/vips.h>
+
+#include <vector>
+
+namespace iview {
+
+namespace {
+
+std::vector<std::string> &collected()
+{
+    static std::vector<std::string> warnings;
+    return warnings;
+}
+
+GLogWriterOutput collect(GLogLevelFlags level, const GLogField *fields, gsize count, gpointer)
+{
+    if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+        for (gsize i = 0; i < count; ++i)
+            if (std::string_view(fields[i].key) == "MESSAGE" && fields[i].value)
+                collected().emplace_back(fields[i].length < 0
+                                             ? std::string(static_cast<const char *>(fields[i].value))
+                                             : std::string(static_cast<const char *>(fields[i].value),
+                                                           static_cast<std::size_t>(fields[i].length)));
+    }
+    return G_LOG_WRITER_HANDLED;
+}
+
+} // namespace
+
+void collectDecoderWarnings()
+{
+    g_log_set_writer_func(collect, nullptr, nullptr);
+}
+
+void forgetDecoderWarnings()
+{
+    collected().clear();
+    vips_error_clear();
+}
+
+std::optional<std::string> damageReported()
+{
+    std::string_view buffer = vips_error_buffer();
+    while (!buffer.empty()) {
+        const std::size_t end = buffer.find('\n');
+        const std::string_view line = buffer.substr(0, end);
+        // Only libjpeg's: other lines there are errors libvips met and got over, such as a failed seek.
+        if (line.starts_with("VipsJpeg: ") && !isHarmlessWarning(line))
+            collected().emplace_back(line);
+        buffer.remove_prefix(end == std::string_view::npos ? buffer.size() : end + 1);
+    }
+    std::optional<std::string> damage;
+    for (const std::string &warning : collected())
+        if (!isHarmlessWarning(warning))
+            damage = damage ? *damage + "\n" + warning : warning;
+    return damage;
+}
+
+} // namespace iview

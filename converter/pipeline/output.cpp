@@ -1,0 +1,126 @@
+#include "pipeline/output.h"
+
+#include "base/descriptor.h"
+
+#include "failure.h"
+#include "formats.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace iview {
+
+namespace {
+
+// The temporary file's path for the signal handler, which may only call async-signal-safe functions.
+char pendingPath[4096];
+constexpr int CleanedSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+extern "C" void removePendingAndDie(int signalNumber)
+{
+    if (pendingPath[0])
+        unlink(pendingPath);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void watchSignals(const std::string &path)
+{
+    if (path.size() >= sizeof pendingPath)
+        return;
+    std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+    for (int signalNumber : CleanedSignals)
+        signal(signalNumber, removePendingAndDie);
+}
+
+void unwatchSignals()
+{
+    for (int signalNumber : CleanedSignals)
+        signal(signalNumber, SIG_DFL);
+    pendingPath[0] = '\0';
+}
+
+/** Makes a rename in the folder durable; best effort, since some file systems refuse to sync a folder. */
+void syncFolder(const std::string &folder)
+{
+    const Descriptor descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.get() >= 0)
+        fsync(descriptor.get());
+}
+
+mode_t newFileMode(const std::string &destination)
+{
+    struct stat existing = {};
+    if (stat(destination.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        return existing.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+/** The folder that holds path: "." for a bare name. */
+std::string folderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+TemporaryOutput::TemporaryOutput(std::string destination)
+    : m_destination(std::move(destination)), m_folder(folderOf(m_destination))
+{
+    // Long names are cut so that the hidden name still fits the file system's limit.
+    const std::string name(fileNameOf(m_destination).substr(0, 160));
+    const std::string patternText = (m_folder == "/" ? "" : m_folder) + "/." + name + ".XXXXXX";
+    std::vector<char> pattern(patternText.begin(), patternText.end());
+    pattern.push_back('\0');
+    m_descriptor = mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_descriptor < 0)
+        fail("cannot create a file in " + m_folder + ": " + std::strerror(errno));
+    m_path = pattern.data();
+    watchSignals(m_path);
+}
+
+TemporaryOutput::~TemporaryOutput()
+{
+    if (m_descriptor >= 0)
+        close(m_descriptor);
+    if (!m_committed && !m_path.empty())
+        unlink(m_path.c_str());
+    unwatchSignals();
+}
+
+void TemporaryOutput::commit(const struct stat &source)
+{
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    // The front end may delete the source for good once we succeed, so the picture reaches the disk before
+    // its name does.
+    if (fchmod(m_descriptor, newFileMode(m_destination)) != 0 || futimens(m_descriptor, times) != 0 ||
+        fdatasync(m_descriptor) != 0)
+        fail(std::strerror(errno));
+    // Closed by hand, not by a Descriptor: a failed close can be the first word of a full disk.
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    if (close(descriptor) != 0)
+        fail(std::strerror(errno));
+    if (rename(m_path.c_str(), m_destination.c_str()) != 0)
+        fail(std::strerror(errno));
+    m_committed = true;
+    syncFolder(m_folder);
+}
+
+void TemporaryOutput::fail(const std::string &reason)
+{
+    throw Failure{WriteFailed, m_destination, reason};
+}
+
+} // namespace iview

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace iview {
+
+/**
+ * A hidden, uniquely named file beside DEST that becomes DEST only once it is complete: commit() renames it
+ * over DEST; otherwise it is removed, also when the process is interrupted.
+ */
+class TemporaryOutput
+{
+public:
+    /** Creates the empty file; throws Failure (WriteFailed) naming DEST. */
+    explicit TemporaryOutput(std::string destination);
+    ~TemporaryOutput();
+    TemporaryOutput(const TemporaryOutput &) = delete;
+    TemporaryOutput &operator=(const TemporaryOutput &) = delete;
+
+    int descriptor() const { return m_descriptor; }
+    /** The folder that holds DEST, where scratch files go too. */
+    const std::string &folder() const { return m_folder; }
+
+    /** Gives the file DEST's permissions and SOURCE's times, closes it and renames it over DEST. */
+    void commit(const struct stat &source);
+
+private:
+    [[noreturn]] void fail(const std::string &reason);
+
+    std::string m_destination;
+    std::string m_folder;
+    std::string m_path;
+    int m_descriptor = -1;
+    bool m_committed = false;
+};
+
+} // namespace iview

@@ -1,0 +1,102 @@
+#include "pipeline/prepare.h"
+
+#include "pipeline/scratch.h"
+
+namespace iview {
+
+namespace {
+
+using vips::VImage;
+
+constexpr int LargestIcon = 256;
+
+VImage to8Bit(VImage picture, VipsInterpretation space)
+{
+    if (picture.interpretation() != space || picture.format() != VIPS_FORMAT_UCHAR)
+        picture =
+            picture.colourspace(space, VImage::option()->set("source_space", picture.guess_interpretation()));
+    if (picture.format() != VIPS_FORMAT_UCHAR)
+        picture = picture.cast(VIPS_FORMAT_UCHAR);
+    return picture;
+}
+
+bool isGrey(const VImage &picture)
+{
+    const VipsInterpretation space = picture.guess_interpretation();
+    return picture.bands() <= 2 && (space == VIPS_INTERPRETATION_B_W || space == VIPS_INTERPRETATION_GREY16);
+}
+
+bool isSixteenBit(const VImage &picture)
+{
+    return picture.format() == VIPS_FORMAT_USHORT;
+}
+
+/** 16 bits a sample where the picture has them, else 8; for targets that hold either. */
+VImage toOwnDepth(VImage picture, VipsInterpretation space8, VipsInterpretation space16)
+{
+    if (!isSixteenBit(picture))
+        return to8Bit(picture, space8);
+    if (picture.interpretation() != space16)
+        picture = picture.colourspace(space16,
+                                      VImage::option()->set("source_space", picture.guess_interpretation()));
+    return picture.format() == VIPS_FORMAT_USHORT ? picture : picture.cast(VIPS_FORMAT_USHORT);
+}
+
+VImage onWhite(VImage picture)
+{
+    if (!picture.has_alpha())
+        return picture;
+    const double white = isSixteenBit(picture) ? 65535.0 : 255.0;
+    return picture.flatten(
+        VImage::option()
+            ->set("background", std::vector<double>(static_cast<std::size_t>(picture.bands() - 1), white))
+            ->set("max_alpha", white));
+}
+
+VImage upright(VImage picture, const std::string &scratchFolder)
+{
+    if (vips_image_get_orientation(picture.get_image()) <= 1)
+        return picture;
+    // Turning by 90 degrees reads the picture in columns, which a front-to-back decoder cannot serve.
+    return randomAccessCopy(picture, scratchFolder).autorot();
+}
+
+} // namespace
+
+VImage prepareForTarget(VImage picture, const TargetFormat &format, const std::string &scratchFolder)
+{
+    if (!format.holdsOrientation)
+        picture = upright(picture, scratchFolder);
+
+    switch (format.target) {
+    case Target::Jpeg:
+        if (!picture.has_alpha())
+            return picture;
+        return onWhite(to8Bit(picture, isGrey(picture) ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
+    case Target::Png:
+    case Target::Tiff:
+    case Target::Gif:
+    case Target::Jp2:
+        return picture;
+    case Target::Ppm:
+        return onWhite(toOwnDepth(picture, VIPS_INTERPRETATION_sRGB, VIPS_INTERPRETATION_RGB16));
+    case Target::Pgm:
+        return onWhite(toOwnDepth(picture, VIPS_INTERPRETATION_B_W, VIPS_INTERPRETATION_GREY16));
+    case Target::Raw:
+    case Target::Pcx:
+        return onWhite(to8Bit(picture, VIPS_INTERPRETATION_sRGB));
+    case Target::Pbm:
+        return onWhite(to8Bit(picture, VIPS_INTERPRETATION_B_W)) >= 128;
+    case Target::Bmp:
+    case Target::Tga:
+        return to8Bit(picture, VIPS_INTERPRETATION_sRGB);
+    case Target::Ico:
+        if (picture.width() > LargestIcon || picture.height() > LargestIcon)
+            picture = picture.thumbnail_image(
+                LargestIcon, VImage::option()->set("height", LargestIcon)->set("size", VIPS_SIZE_DOWN));
+        return to8Bit(picture, VIPS_INTERPRETATION_sRGB);
+    }
+    return picture;
+}
+
+} // namespace iview

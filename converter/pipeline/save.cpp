@@ -1,0 +1,192 @@
+#include "pipeline/save.h"
+
+#include "failure.h"
+#include "pipeline/vipsruntime.h"
+#include "readers/tga.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace iview {
+
+namespace {
+
+using vips::VImage;
+
+constexpr int RawStripHeight = 64;
+
+[[noreturn]] void throwWriteFailed()
+{
+    vips_error("i_view32", "write failed");
+    throw vips::VError();
+}
+
+gint64 targetWrite(VipsTargetCustom *, const void *data, gint64 length, FileSink *sink)
+{
+    return sink->writeAll(data, static_cast<std::size_t>(length)) ? length : -1;
+}
+
+gint64 targetRead(VipsTargetCustom *, void *buffer, gint64 length, FileSink *sink)
+{
+    ssize_t got;
+    do
+        got = read(sink->descriptor(), buffer, static_cast<std::size_t>(length));
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+gint64 targetSeek(VipsTargetCustom *, gint64 offset, int whence, FileSink *sink)
+{
+    return lseek(sink->descriptor(), offset, whence);
+}
+
+int targetEnd(VipsTargetCustom *, FileSink *)
+{
+    return 0;
+}
+
+/** A libvips target writing through the sink, so a failed write keeps its system error. */
+vips::VTarget targetFor(FileSink &sink)
+{
+    VipsTargetCustom *target = vips_target_custom_new();
+    g_signal_connect(target, "write", G_CALLBACK(targetWrite), &sink);
+    g_signal_connect(target, "read", G_CALLBACK(targetRead), &sink);
+    g_signal_connect(target, "seek", G_CALLBACK(targetSeek), &sink);
+    g_signal_connect(target, "end", G_CALLBACK(targetEnd), &sink);
+    return vips::VTarget(VIPS_TARGET(target));
+}
+
+void writeBlob(VipsBlob *blob, FileSink &sink)
+{
+    std::size_t length = 0;
+    const void *data = vips_blob_get(blob, &length);
+    const bool written = sink.writeAll(data, length);
+    vips_area_unref(VIPS_AREA(blob));
+    if (!written)
+        throwWriteFailed();
+}
+
+void saveThroughMagick(const VImage &picture, const char *magickFormat, FileSink &sink)
+{
+    requireModule("magick");
+    // To memory, not to a file name, so ImageMagick cannot pick a coder from the name.
+    writeBlob(picture.magicksave_buffer(VImage::option()->set("format", magickFormat)), sink);
+}
+
+/** Writes the picture's rows from the top, each as arrange() leaves a copy of it. */
+template <typename Arrange> void saveRows(const VImage &picture, FileSink &sink, Arrange arrange)
+{
+    const vips::VRegion region = vips::VRegion::new_from_image(picture);
+    const auto rowBytes = static_cast<std::size_t>(VIPS_IMAGE_SIZEOF_LINE(picture.get_image()));
+    std::vector<unsigned char> row(rowBytes);
+    for (int top = 0; top < picture.height(); top += RawStripHeight) {
+        const int rows = std::min(RawStripHeight, picture.height() - top);
+        region.prepare(0, top, picture.width(), rows);
+        for (int y = top; y < top + rows; ++y) {
+            const auto *stored =
+                reinterpret_cast<const unsigned char *>(VIPS_REGION_ADDR(region.get_region(), 0, y));
+            std::copy_n(stored, rowBytes, row.begin());
+            arrange(row.data());
+            if (!sink.writeAll(row.data(), rowBytes))
+                throwWriteFailed();
+        }
+    }
+}
+
+void saveRaw(const VImage &picture, FileSink &sink)
+{
+    saveRows(picture, sink, [](unsigned char *) {});
+}
+
+/** TGA written here: ImageMagick's writer stores the rows from the top under a header that says the bottom.
+ */
+void saveTga(const VImage &picture, FileSink &sink)
+{
+    const auto width = static_cast<std::uint32_t>(picture.width());
+    const auto height = static_cast<std::uint32_t>(picture.height());
+    if (width > LargestTgaSide || height > LargestTgaSide) {
+        vips_error("i_view32", "a TGA holds at most %u pixels a side", LargestTgaSide);
+        throw vips::VError();
+    }
+    const auto header = tgaHeader(width, height, picture.bands());
+    if (!sink.writeAll(header.data(), header.size()))
+        throwWriteFailed();
+    const int bands = picture.bands();
+    saveRows(picture, sink, [width, bands](unsigned char *row) { tgaPixelOrder(row, width, bands); });
+}
+
+} // namespace
+
+bool FileSink::writeAll(const void *data, std::size_t length) noexcept
+{
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    while (length > 0) {
+        const ssize_t written = write(m_descriptor, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (!m_error)
+                m_error = written < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void savePicture(const VImage &picture, const TargetFormat &format, int quality, FileSink &sink)
+{
+    // No default: the compiler names a target added later without a saver.
+    switch (format.target) {
+    case Target::Jpeg:
+        picture.jpegsave_target(targetFor(sink), VImage::option()->set("Q", quality));
+        return;
+    case Target::Png:
+        picture.pngsave_target(targetFor(sink));
+        return;
+    case Target::Tiff:
+        // LZW in strips: every TIFF reader takes it, and libtiff packs it four times faster than deflate.
+        picture.tiffsave_target(targetFor(sink),
+                                VImage::option()
+                                    ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)
+                                    ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL));
+        return;
+    case Target::Gif:
+        picture.gifsave_target(targetFor(sink));
+        return;
+    case Target::Jp2:
+        // libvips 8.14's JPEG 2000 saver spins forever when a write to its target fails (a full disk).
+        writeBlob(picture.jp2ksave_buffer(), sink);
+        return;
+    case Target::Ppm:
+        VImage::call("ppmsave_target", VImage::option()->set("in", picture)->set("target", targetFor(sink)));
+        return;
+    case Target::Pgm:
+        VImage::call("pgmsave_target", VImage::option()->set("in", picture)->set("target", targetFor(sink)));
+        return;
+    case Target::Pbm:
+        VImage::call("pbmsave_target", VImage::option()->set("in", picture)->set("target", targetFor(sink)));
+        return;
+    case Target::Raw:
+        saveRaw(picture, sink);
+        return;
+    case Target::Tga:
+        saveTga(picture, sink);
+        return;
+    case Target::Bmp:
+    case Target::Ico:
+    case Target::Pcx:
+        if (!format.magickName)
+            break;
+        saveThroughMagick(picture, format.magickName, sink);
+        return;
+    }
+    // Only a format table that names a target without its saver gets here: never commit an empty file.
+    throw Failure{InternalError, {}, "no saver for ." + std::string(format.extension) + " files"};
+}
+
+} // namespace iview
