@@ -1,6 +1,7 @@
 #include "checks/bmpcheck.h"
 
 #include "base/byteorder.h"
+#include "checks/bmpheader.h"
 
 #include <cstdint>
 
@@ -99,27 +100,18 @@ std::optional<std::string> checkRunLength(const unsigned char *file, std::size_t
 
 std::optional<std::string> bmpDamage(const unsigned char *file, std::size_t size)
 {
-    if (size < 26 || file[0] != 'B' || file[1] != 'M')
+    const auto header = readBmpHeader(file, size);
+    // OS/2 2.x headers shorter than Windows' reach this check rewritten as Windows'.
+    if (!header || (header->infoSize != 12 && header->infoSize < 40))
         return std::nullopt;
-    const std::uint32_t infoSize = le32(file + 14);
+    const std::uint32_t infoSize = header->infoSize;
     Layout bmp;
-    bmp.pixelOffset = le32(file + 10);
-    std::uint64_t paletteEntrySize = 4, coloursUsed = 0;
-    if (infoSize == 12) {
-        bmp.width = le16(file + 18);
-        bmp.height = le16(file + 20);
-        bmp.bits = le16(file + 24);
-        paletteEntrySize = 3;
-    } else {
-        if (infoSize < 40 || size < 14 + 40)
-            return std::nullopt;
-        bmp.width = static_cast<std::int32_t>(le32(file + 18));
-        const auto height = static_cast<std::int32_t>(le32(file + 22));
-        bmp.height = height < 0 ? -static_cast<std::int64_t>(height) : height;
-        bmp.bits = le16(file + 28);
-        bmp.compression = le32(file + 30);
-        coloursUsed = le32(file + 46);
-    }
+    bmp.pixelOffset = header->pixelOffset;
+    bmp.width = header->width;
+    bmp.height = header->height;
+    bmp.bits = header->bits;
+    bmp.compression = header->compression;
+    const std::uint64_t paletteEntrySize = header->paletteEntrySize, coloursUsed = header->coloursUsed;
     if (bmp.width <= 0 || bmp.height <= 0)
         return "the size " + std::to_string(bmp.width) + " x " + std::to_string(bmp.height) +
                " is not a picture";

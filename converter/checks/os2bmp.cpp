@@ -1,6 +1,7 @@
 #include "checks/os2bmp.h"
 
 #include "base/byteorder.h"
+#include "checks/bmpheader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,14 +30,14 @@ bool isOs2InfoHeaderSize(std::size_t infoSize)
 std::variant<std::nullopt_t, std::vector<unsigned char>, std::string>
 windowsFormOfOs2Bmp(const unsigned char *file, std::size_t size)
 {
-    if (size < FileHeaderLength + 4 || file[0] != 'B' || file[1] != 'M')
+    if (size < FileHeaderLength + 4 || file[0] != 'B' || file[1] != 'M' ||
+        !isOs2InfoHeaderSize(le32(file + FileHeaderLength)))
         return std::nullopt;
-    const std::uint32_t infoSize = le32(file + FileHeaderLength);
-    if (!isOs2InfoHeaderSize(infoSize))
-        return std::nullopt;
-    if (size < FileHeaderLength + infoSize)
+    const auto header = readBmpHeader(file, size);
+    if (!header)
         return std::string("the BMP is damaged: the file ends inside its header");
-    const std::uint32_t pixelOffset = le32(file + 10);
+    const std::uint32_t infoSize = header->infoSize;
+    const auto pixelOffset = static_cast<std::uint32_t>(header->pixelOffset);
     if (pixelOffset < FileHeaderLength + infoSize || pixelOffset > size)
         return std::string("the BMP is damaged: its pixels are said to start outside the file");
 
@@ -50,7 +51,7 @@ windowsFormOfOs2Bmp(const unsigned char *file, std::size_t size)
     putLe32(windows.data() + 10, static_cast<std::uint32_t>(pixelOffset + WindowsInfoLength - infoSize));
     putLe32(windows.data() + FileHeaderLength, WindowsInfoLength);
 
-    const std::uint32_t compression = infoSize >= 20 ? le32(file + FileHeaderLength + 16) : 0;
+    const std::uint32_t compression = header->compression;
     if (compression == Huffman1D || compression == RunLength24)
         return std::string("OS/2 ") + (compression == Huffman1D ? "Huffman" : "RLE24") +
                " compression is not supported";

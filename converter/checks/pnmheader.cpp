@@ -1,5 +1,6 @@
 #include "checks/pnmheader.h"
 
+#include "base/wholenumber.h"
 #include "checks/pixelcap.h"
 
 namespace iview {
@@ -49,17 +50,8 @@ private:
 /** A whole number from 1 to largest, or nothing. */
 std::optional<std::uint64_t> positive(std::string_view token, std::uint64_t largest)
 {
-    if (token.empty() || token.size() > 20)
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : token) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > largest)
-            return std::nullopt;
-    }
-    return value > 0 ? std::optional(value) : std::nullopt;
+    const auto value = wholeNumber(token, largest);
+    return value && *value > 0 ? value : std::nullopt;
 }
 
 bool isFloat(char type)

@@ -1,7 +1,9 @@
 #include "checks/sniff.h"
 
 #include "base/byteorder.h"
+#include "checks/bmpheader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace iview {
@@ -180,15 +182,10 @@ std::optional<DeclaredSize> declaredSize(SourceKind kind, const unsigned char *h
 {
     switch (kind) {
     case SourceKind::Bmp:
-        if (length < 26)
-            return std::nullopt;
-        if (le32(head + 14) == 12)
-            return DeclaredSize{le16(head + 18), le16(head + 20)};
-        {
-            const auto height = static_cast<std::int32_t>(le32(head + 22));
-            const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
-            return DeclaredSize{static_cast<std::int32_t>(le32(head + 18)) < 0 ? 0 : le32(head + 18), rows};
-        }
+        if (const auto bmp = readBmpHeader(head, length))
+            return DeclaredSize{static_cast<std::uint64_t>(std::max<std::int64_t>(bmp->width, 0)),
+                                static_cast<std::uint64_t>(bmp->height)};
+        return std::nullopt;
     case SourceKind::Pcx:
         if (length < 12)
             return std::nullopt;

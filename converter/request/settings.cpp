@@ -1,6 +1,7 @@
 #include "request/settings.h"
 
 #include "base/textmatch.h"
+#include "base/wholenumber.h"
 
 #include <algorithm>
 
@@ -22,16 +23,10 @@ std::string_view trimmed(std::string_view text)
 
 std::optional<int> qualityFrom(std::string_view digits)
 {
-    // Eight digits at most, so that leading zeros are allowed and the number cannot overflow.
-    if (digits.empty() || digits.size() > 8 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    const auto quality = wholeNumber(digits, 100);
+    if (!quality || *quality < 1)
         return std::nullopt;
-    int quality = 0;
-    for (char c : digits)
-        quality = quality * 10 + (c - '0');
-    if (quality < 1 || quality > 100)
-        return std::nullopt;
-    return quality;
+    return static_cast<int>(*quality);
 }
 
 std::optional<int> iniSaveQuality(std::string_view iniText)
