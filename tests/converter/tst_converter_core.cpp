@@ -1,15 +1,15 @@
 // The converter's logic that needs no process: command line, format table, content sniffing, pixel cap, ini.
-#include "request/arguments.h"
 #include "checks/bmplayout.h"
-#include "formats.h"
 #include "checks/harmlesswarnings.h"
 #include "checks/magickmessage.h"
 #include "checks/pixelcap.h"
 #include "checks/pnmheader.h"
 #include "checks/reason.h"
+#include "checks/sniff.h"
+#include "formats.h"
+#include "request/arguments.h"
 #include "request/settings.h"
 #include "request/settingsfile.h"
-#include "checks/sniff.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -61,11 +61,13 @@ private slots:
     void choosesTargetByExtension();
     void sniffsContent_data();
     void sniffsContent();
+    void readsDeclaredSizes_data();
     void readsDeclaredSizes();
     void findsPlainBmpPixels_data();
     void findsPlainBmpPixels();
     void readsPixelCap_data();
     void readsPixelCap();
+    void comparesAgainstPixelCap_data();
     void comparesAgainstPixelCap();
     void readsIniQuality_data();
     void readsIniQuality();
@@ -263,28 +265,46 @@ void ConverterCoreTest::sniffsContent()
     QCOMPARE(sniffSource(reinterpret_cast<const unsigned char *>(head.constData()), head.size()), kind);
 }
 
+void ConverterCoreTest::readsDeclaredSizes_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<SourceKind>("kind");
+    QTest::addColumn<quint64>("width");
+    QTest::addColumn<quint64>("height");
+
+    // Width 20000 and height -20000 (a top-down bitmap) in 32-bit fields.
+    const QByteArray wide = bytes({0x20, 0x4E, 0, 0, 0xE0, 0xB1, 0xFF, 0xFF});
+    QTest::newRow("bmp, Windows") << header("BM" + QByteArray(12, '\0') + bytes({40, 0, 0, 0}) + wide)
+                                  << SourceKind::Bmp << 20000ull << 20000ull;
+    QTest::newRow("bmp, OS/2 2.x of 16 bytes")
+        << header("BM" + QByteArray(12, '\0') + bytes({16, 0, 0, 0}) + wide) << SourceKind::Bmp << 20000ull
+        << 20000ull;
+    QTest::newRow("bmp, OS/2 1.x: 16-bit sides")
+        << header("BM" + QByteArray(12, '\0') + bytes({12, 0, 0, 0, 0x20, 0x4E, 0x10, 0x27}))
+        << SourceKind::Bmp << 20000ull << 10000ull;
+    QTest::newRow("bmp, negative width")
+        << header("BM" + QByteArray(12, '\0') + bytes({40, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}))
+        << SourceKind::Bmp << 0ull << 1ull;
+    QTest::newRow("pcx: from the window's corners")
+        << header(bytes({0x0A, 5, 1, 8, 10, 0, 20, 0, 0x1F, 0x4E, 0x33, 0x4E})) << SourceKind::Pcx
+        << 0x4E1Full - 10 + 1 << 0x4E33ull - 20 + 1;
+    QTest::newRow("tga") << header(bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x1F, 0x30, 0x75, 24}))
+                         << SourceKind::Tga << 8000ull << 30000ull;
+    QTest::newRow("ico: at most 256 a side")
+        << header(bytes({0, 0, 1, 0, 1, 0})) << SourceKind::Ico << 256ull << 256ull;
+}
+
 void ConverterCoreTest::readsDeclaredSizes()
 {
-    QByteArray bmp = header("BM");
-    bmp[14] = 40;
-    bmp[18] = 0x20; // width 20000 = 0x4E20
-    bmp[19] = 0x4E;
-    for (int i = 22; i < 26; ++i) // height -20000: a top-down bitmap
-        bmp[i] = static_cast<char>(0xFF);
-    bmp[22] = static_cast<char>(0xE0);
-    bmp[23] = static_cast<char>(0xB1);
-    const auto *head = reinterpret_cast<const unsigned char *>(bmp.constData());
-    auto size = declaredSize(SourceKind::Bmp, head, bmp.size());
+    QFETCH(QByteArray, head);
+    QFETCH(SourceKind, kind);
+    QFETCH(quint64, width);
+    QFETCH(quint64, height);
+    const auto size =
+        declaredSize(kind, reinterpret_cast<const unsigned char *>(head.constData()), head.size());
     QVERIFY(size);
-    QCOMPARE(size->width, 20000u);
-    QCOMPARE(size->height, 20000u);
-
-    const QByteArray pcx = header(bytes({0x0A, 5, 1, 8, 10, 0, 20, 0, 0x1F, 0x4E, 0x33, 0x4E}));
-    size =
-        declaredSize(SourceKind::Pcx, reinterpret_cast<const unsigned char *>(pcx.constData()), pcx.size());
-    QVERIFY(size);
-    QCOMPARE(size->width, 0x4E1Fu - 10 + 1);
-    QCOMPARE(size->height, 0x4E33u - 20 + 1);
+    QCOMPARE(size->width, width);
+    QCOMPARE(size->height, height);
 }
 
 namespace {
@@ -385,13 +405,28 @@ void ConverterCoreTest::readsPixelCap()
     QCOMPARE(pixelCapFrom(value.isNull() ? nullptr : value.constData()), cap);
 }
 
+void ConverterCoreTest::comparesAgainstPixelCap_data()
+{
+    QTest::addColumn<quint64>("width");
+    QTest::addColumn<quint64>("height");
+    QTest::addColumn<quint64>("cap");
+    QTest::addColumn<bool>("exceeds");
+
+    QTest::newRow("at the cap") << 100ull << 50ull << 5000ull << false;
+    QTest::newRow("one column over") << 101ull << 50ull << 5000ull << true;
+    QTest::newRow("the default: 16384 square") << 16384ull << 16384ull << quint64(DefaultPixelCap) << false;
+    QTest::newRow("the default: 20000 square") << 20000ull << 20000ull << quint64(DefaultPixelCap) << true;
+    QTest::newRow("a product past 64 bits")
+        << (1ull << 40) << (1ull << 40) << quint64(DefaultPixelCap) << true;
+}
+
 void ConverterCoreTest::comparesAgainstPixelCap()
 {
-    QVERIFY(!exceedsPixelCap(100, 50, 5000));
-    QVERIFY(exceedsPixelCap(101, 50, 5000));
-    QVERIFY(exceedsPixelCap(20000, 20000, DefaultPixelCap));
-    QVERIFY(!exceedsPixelCap(16384, 16384, DefaultPixelCap));
-    QVERIFY(exceedsPixelCap(1ull << 40, 1ull << 40, DefaultPixelCap)); // the product overflows 64 bits
+    QFETCH(quint64, width);
+    QFETCH(quint64, height);
+    QFETCH(quint64, cap);
+    QFETCH(bool, exceeds);
+    QCOMPARE(exceedsPixelCap(width, height, cap), exceeds);
 }
 
 void ConverterCoreTest::readsIniQuality_data()

@@ -346,20 +346,24 @@ void ConverterFormatsTest::keepsMetadata_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("exif");
+    QTest::addColumn<bool>("xmp");
 
-    QTest::newRow("jpg") << "out.jpg" << true;
-    QTest::newRow("png") << "out.png" << true;
-    QTest::newRow("tif") << "out.tif" << false; // libvips 8.14 writes no EXIF into TIFF
+    QTest::newRow("jpg") << "out.jpg" << true << true;
+    QTest::newRow("png") << "out.png" << true << false;
+    QTest::newRow("tif") << "out.tif" << false << false; // libvips 8.14 writes no EXIF into TIFF
 }
 
 void ConverterFormatsTest::keepsMetadata()
 {
     QFETCH(QString, name);
     QFETCH(bool, exif);
+    QFETCH(bool, xmp);
 
     VImage tagged =
         photo(64, 48).icc_transform("srgb", VImage::option()->set("input_profile", "srgb")).copy();
     tagged.set("exif-ifd0-Artist", "Ada (Ada, ASCII, 4 components, 4 bytes)");
+    static const char packet[] = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
+    tagged.set(VIPS_META_XMP_NAME, nullptr, const_cast<char *>(packet), sizeof packet - 1);
     savePicture(tagged, path("tagged.jpg"));
     addIptcCaption(path("tagged.jpg"));
     const ConverterRun run = runConverter({path("tagged.jpg"), "/convert=" + path(name)});
@@ -370,6 +374,12 @@ void ConverterFormatsTest::keepsMetadata()
     if (exif) {
         QVERIFY(written.get_typeof(VIPS_META_EXIF_NAME) != 0);
         QVERIFY(QString(written.get_string("exif-ifd0-Artist")).startsWith("Ada"));
+    }
+    if (xmp) {
+        QVERIFY(written.get_typeof(VIPS_META_XMP_NAME) != 0);
+        size_t length = 0;
+        const void *kept = written.get_blob(VIPS_META_XMP_NAME, &length);
+        QVERIFY(QByteArray(static_cast<const char *>(kept), qsizetype(length)).contains("adobe:ns:meta"));
     }
 }
 

@@ -48,6 +48,7 @@ private slots:
     void init();
     void refusesBadSources_data();
     void refusesBadSources();
+    void capsPixelsByEnvironment_data();
     void capsPixelsByEnvironment();
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
@@ -165,21 +166,33 @@ void ConverterSafetyTest::refusesBadSources()
     }
 }
 
+void ConverterSafetyTest::capsPixelsByEnvironment_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cap");
+    QTest::addColumn<int>("status");
+
+    // photo.jpg and photo.bmp have 64 x 48 = 3072 pixels.
+    QTest::newRow("one pixel under, as a count") << "photo.jpg"
+                                                 << "3071" << 4;
+    QTest::newRow("exactly the size") << "photo.jpg"
+                                      << "64x48" << 0;
+    QTest::newRow("a bmp over, as a size") << "photo.bmp"
+                                           << "63x48" << 4;
+}
+
 void ConverterSafetyTest::capsPixelsByEnvironment()
 {
-    // photo.jpg has 64 x 48 = 3072 pixels.
-    ConverterRun run = runConverter({source("photo.jpg"), "/convert=" + destination("a.png")},
-                                    RunOptions().with("IVIEW_MAX_PIXELS=3071"));
-    QCOMPARE(run.exitCode, 4);
-    QVERIFY2(run.errors.contains("IVIEW_MAX_PIXELS"), qPrintable(run.errors));
-    run = runConverter({source("photo.bmp"), "/convert=" + destination("a.png")},
-                       RunOptions().with("IVIEW_MAX_PIXELS=63x48"));
-    QCOMPARE(run.exitCode, 4);
+    QFETCH(QString, name);
+    QFETCH(QString, cap);
+    QFETCH(int, status);
+    const ConverterRun run = runConverter({source(name), "/convert=" + destination("a.png")},
+                                          RunOptions().with("IVIEW_MAX_PIXELS=" + cap));
+    QCOMPARE(run.exitCode, status);
+    if (status == 0)
+        return;
+    QVERIFY2(run.errors.contains("IVIEW_MAX_PIXELS") && run.errors.count('\n') == 1, qPrintable(run.errors));
     QCOMPARE(entriesOf(m_folder->path()), QStringList());
-
-    run = runConverter({source("photo.jpg"), "/convert=" + destination("a.png")},
-                       RunOptions().with("IVIEW_MAX_PIXELS=64x48"));
-    QCOMPARE(run.exitCode, 0);
 }
 
 void ConverterSafetyTest::refusesBadCommandLines_data()
