@@ -1,379 +1,28 @@
 #include "pipeline/source.h"
 
-#include "checks/bmpcheck.h"
-#include "checks/bmplayout.h"
-#include "checks/gifframes.h"
 #include "checks/magickmessage.h"
-#include "checks/os2bmp.h"
 #include "checks/pixelcap.h"
-#include "checks/pnmheader.h"
 #include "checks/reason.h"
-#include "checks/tifflayout.h"
 #include "failure.h"
 #include "pipeline/decoderwarnings.h"
+#include "pipeline/loaders.h"
+#include "pipeline/sourcefile.h"
 #include "pipeline/vipsruntime.h"
-#include "readers/pcx.h"
-#include "readers/plainpbm.h"
-#include "readers/tga.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <span>
 
 namespace iview {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string &path, std::string reason)
-{
-    throw Failure{SourceRefused, path, std::move(reason)};
-}
-
-/** Reads up to length bytes at offset; fewer only at the end of the file or on an error. */
-std::size_t readAt(int descriptor, unsigned char *data, std::size_t length, off_t offset)
-{
-    std::size_t filled = 0;
-    while (filled < length) {
-        const ssize_t got =
-            pread(descriptor, data + filled, length - filled, offset + static_cast<off_t>(filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    return filled;
-}
-
 std::string tooLarge(std::uint64_t width, std::uint64_t height, std::uint64_t cap)
 {
     return "the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels, over the cap of " + std::to_string(cap) + " (" + PixelCapVariable + ")";
-}
-
-/** The whole file mapped for reading, for the checks and readers that walk it. */
-class MappedFile
-{
-public:
-    MappedFile(const std::string &path, int descriptor, std::uint64_t size) : m_size(size)
-    {
-        m_bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
-        if (m_bytes == MAP_FAILED)
-            refuse(path, std::string("cannot read it: ") + std::strerror(errno));
-    }
-    ~MappedFile() { munmap(m_bytes, m_size); }
-    MappedFile(const MappedFile &) = delete;
-    MappedFile &operator=(const MappedFile &) = delete;
-
-    const unsigned char *data() const { return static_cast<const unsigned char *>(m_bytes); }
-    std::size_t size() const { return m_size; }
-
-private:
-    void *m_bytes = nullptr;
-    std::size_t m_size;
-};
-
-/** A picture of the converter's own readers, handed to libvips from memory that the opened source keeps. */
-vips::VImage rasterImage(OpenedSource &opened, Raster raster)
-{
-    opened.bytes = std::move(raster.samples);
-    const bool grey = raster.bands <= 2;
-    return vips::VImage::new_from_memory(opened.bytes.data(), opened.bytes.size(),
-                                         static_cast<int>(raster.width), static_cast<int>(raster.height),
-                                         raster.bands, VIPS_FORMAT_UCHAR)
-        .copy(vips::VImage::option()->set("interpretation",
-                                          grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
-}
-
-vips::VImage fromRasterRead(const std::string &path, OpenedSource &opened, RasterRead read)
-{
-    if (auto *problem = std::get_if<std::string>(&read))
-        refuse(path, "the " + std::string(kindName(opened.kind)) + " is damaged: " + *problem);
-    return rasterImage(opened, std::get<Raster>(std::move(read)));
-}
-
-/**
- * Refuses a PNM whose header libvips would misread (it takes "-5" or a number past its range as some other
- * size) or whose file is too short for the samples it declares: libvips would make up the missing ones, and
- * spend seconds per megapixel doing so for the text kinds. Returns the header.
- */
-PnmHeader checkPnm(const std::string &path, int descriptor, std::uint64_t fileSize)
-{
-    unsigned char head[PnmHeaderLength];
-    const std::size_t length = readAt(descriptor, head, sizeof head, 0);
-    const PnmHeaderRead read = readPnmHeader(head, length);
-    if (!read.header)
-        refuse(path, read.incomplete && length == sizeof head
-                         ? "the PNM header is longer than " + std::to_string(sizeof head) + " bytes"
-                         : read.error);
-    const PnmHeader &header = *read.header;
-    const std::uint64_t present = fileSize > header.sampleStart ? fileSize - header.sampleStart : 0;
-    if (present < leastSampleBytes(header))
-        refuse(path, "the file is truncated: its " + std::to_string(header.width) + " x " +
-                         std::to_string(header.height) + " pixels need at least " +
-                         std::to_string(leastSampleBytes(header)) + " bytes, it holds " +
-                         std::to_string(present));
-    return header;
-}
-
-/**
- * PNM samples on the full range of their width: libvips keeps them as stored, so a largest value other than
- * 255 or 65535 (1, 1000) would make a dark picture. The range is stretched, rounding to the nearest level.
- */
-vips::VImage toFullRange(vips::VImage picture, std::uint64_t maxValue)
-{
-    if (maxValue == 255 || maxValue == 65535)
-        return picture;
-    const bool wide = maxValue > 255;
-    const double full = wide ? 65535.0 : 255.0;
-    return (picture * (full / static_cast<double>(maxValue)) + 0.5)
-        .cast(wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR)
-        .copy(vips::VImage::option()->set("interpretation", picture.interpretation()));
-}
-
-/**
- * Refuses a BMP with damage that ImageMagick passes over in silence, making up the pixels concerned. An
- * OS/2 2.x BMP, whose shorter headers ImageMagick does not take, is kept in bytes rewritten with a Windows
- * header.
- */
-void checkBmp(const std::string &path, OpenedSource &opened, std::uint64_t fileSize)
-{
-    const MappedFile file(path, opened.descriptor(), fileSize);
-    auto windowsForm = windowsFormOfOs2Bmp(file.data(), file.size());
-    if (const auto *problem = std::get_if<std::string>(&windowsForm))
-        refuse(path, *problem);
-    const auto *rewritten = std::get_if<std::vector<unsigned char>>(&windowsForm);
-    const std::span<const unsigned char> bytes =
-        rewritten ? std::span<const unsigned char>(*rewritten) : std::span(file.data(), file.size());
-    if (const auto damage = bmpDamage(bytes.data(), bytes.size()))
-        refuse(path, "the BMP is damaged: " + *damage);
-    if (rewritten)
-        opened.bytes = std::move(*rewritten);
-}
-
-vips::VOption *decodeOptions(bool allFrames)
-{
-    vips::VOption *options =
-        vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
-    return allFrames ? options->set("n", -1) : options;
-}
-
-/** Decodes with the one loader the sniffed kind allows; libvips' own guess is never asked. */
-vips::VImage loadNatively(const vips::VSource &source, SourceKind kind, bool allFrames)
-{
-    const std::string loader = std::string(loaderFor(kind)) + "_source";
-    vips::VImage picture;
-    vips::VImage::call(loader.c_str(), decodeOptions(allFrames)->set("source", source)->set("out", &picture));
-    return picture;
-}
-
-/**
- * A GIF's frames as the target takes them. When only the first is converted, libvips is given that frame
- * alone, so that damage in a later one, which is not converted, does not refuse the picture.
- */
-vips::VImage loadGif(const std::string &path, OpenedSource &opened, std::uint64_t fileSize, bool allFrames)
-{
-    const MappedFile file(path, opened.descriptor(), fileSize);
-    const GifFrames frames = gifFrames(file.data(), file.size(), allFrames ? SIZE_MAX : 1);
-    if (!frames.damage.empty())
-        refuse(path, "the GIF is damaged: " + frames.damage);
-    opened.frames = std::max<std::size_t>(frames.count, 1);
-    if ((allFrames && opened.frames > 1) || frames.firstFrameEnd == 0) {
-        opened.allFrames = allFrames && opened.frames > 1;
-        return loadNatively(vips::VSource::new_from_descriptor(opened.descriptor()), opened.kind,
-                            opened.allFrames);
-    }
-    opened.bytes.assign(file.data(), file.data() + frames.firstFrameEnd);
-    opened.bytes.push_back(0x3B); // the trailer
-    return loadNatively(vips::VSource::new_from_memory(opened.bytes.data(), opened.bytes.size()), opened.kind,
-                        false);
-}
-
-/** Every frame when asked and they fit together (one size), else the first; counts the frames either way. */
-vips::VImage loadFramed(OpenedSource &opened, bool allFrames)
-{
-    if (allFrames) {
-        try {
-            vips::VImage picture =
-                loadNatively(vips::VSource::new_from_descriptor(opened.descriptor()), opened.kind, true);
-            opened.frames =
-                static_cast<std::size_t>(std::max(vips_image_get_n_pages(picture.get_image()), 1));
-            opened.allFrames = opened.frames > 1;
-            return picture;
-        } catch (const vips::VError &) {
-            // Frames of different sizes, or a damaged later one: the first alone is converted and judged.
-            forgetDecoderWarnings();
-            lseek(opened.descriptor(), 0, SEEK_SET);
-        }
-    }
-    vips::VImage picture =
-        loadNatively(vips::VSource::new_from_descriptor(opened.descriptor()), opened.kind, false);
-    opened.frames = static_cast<std::size_t>(std::max(vips_image_get_n_pages(picture.get_image()), 1));
-    return picture;
-}
-
-/** Whether libvips refuses a TIFF from its header for samples the format allows and ImageMagick's reader
- * takes. */
-bool tiffLayoutLibvipsLacks(std::string_view message)
-{
-    return message.find("not a whole number of bytes") != std::string_view::npos;
-}
-
-/**
- * TIFF samples as the targets take them: signed ones shifted into the unsigned range of their width. Wider
- * integers and floating point in grey or RGB have no range a target could hold without guessing, so they are
- * refused rather than clipped into a different picture.
- */
-vips::VImage unsignedTiffSamples(const std::string &path, vips::VImage picture)
-{
-    switch (picture.format()) {
-    case VIPS_FORMAT_UCHAR:
-    case VIPS_FORMAT_USHORT:
-        return picture;
-    case VIPS_FORMAT_CHAR:
-        return (picture + 128).cast(VIPS_FORMAT_UCHAR);
-    case VIPS_FORMAT_SHORT:
-        return (picture + 32768).cast(VIPS_FORMAT_USHORT);
-    default:
-        break;
-    }
-    // Colour spaces whose samples are defined as real numbers convert exactly.
-    const VipsInterpretation space = picture.interpretation();
-    if (space == VIPS_INTERPRETATION_scRGB || space == VIPS_INTERPRETATION_LAB ||
-        space == VIPS_INTERPRETATION_LABS || space == VIPS_INTERPRETATION_XYZ ||
-        space == VIPS_INTERPRETATION_LABQ)
-        return picture;
-    const bool real = picture.format() == VIPS_FORMAT_FLOAT || picture.format() == VIPS_FORMAT_DOUBLE;
-    refuse(path, real ? "TIFF with floating-point samples is not supported"
-                      : "TIFF with 32-bit integer samples is not supported");
-}
-
-/** Uncompressed 24-bit BMP, the common kind, from memory: far cheaper than going through ImageMagick. */
-vips::VImage loadPlainBmp(const std::string &path, OpenedSource &opened, const PlainBmpLayout &layout)
-{
-    const std::size_t size = layout.rowStride * layout.height;
-    opened.pixels.reset(new unsigned char[size]); // not zero-filled: every byte is read over
-    if (readAt(opened.descriptor(), opened.pixels.get(), size, static_cast<off_t>(layout.pixelOffset)) !=
-        size)
-        refuse(path, "the BMP pixels cannot be read: the file is shorter than its header says");
-    // plainBmpLayout() keeps the stride, and so the width in bytes, within libvips' largest side.
-    const auto height = static_cast<int>(layout.height);
-    const auto rowBytes = static_cast<int>(std::uint64_t{layout.width} * 3);
-    const vips::VImage stored = vips::VImage::new_from_memory(
-        opened.pixels.get(), size, static_cast<int>(layout.rowStride), height, 1, VIPS_FORMAT_UCHAR);
-    const vips::VImage bgr =
-        stored.extract_area(0, 0, rowBytes, height).bandfold(vips::VImage::option()->set("factor", 3));
-    vips::VImage rgb = vips::VImage::bandjoin(std::vector<vips::VImage>{bgr[2], bgr[1], bgr[0]});
-    if (!layout.topDown)
-        rgb = rgb.flip(VIPS_DIRECTION_VERTICAL);
-    const double pixelsPerMillimetre = layout.pixelsPerMetre > 0 ? layout.pixelsPerMetre / 1000.0 : 1.0;
-    return rgb.copy(vips::VImage::option()
-                        ->set("interpretation", VIPS_INTERPRETATION_sRGB)
-                        ->set("xres", pixelsPerMillimetre)
-                        ->set("yres", pixelsPerMillimetre));
-}
-
-/**
- * A BMP rewritten in memory. ImageMagick takes the format from the leading "BM", which the sniffing found
- * already; a named file cannot be given (its policy refuses an in-memory file's name).
- */
-vips::VImage loadRewrittenBmp(const std::vector<unsigned char> &bytes)
-{
-    requireModule("magick");
-    VipsBlob *blob = vips_blob_new(nullptr, bytes.data(), bytes.size()); // the bytes stay with the source
-    const std::unique_ptr<VipsBlob, void (*)(VipsBlob *)> held(
-        blob, [](VipsBlob *b) { vips_area_unref(VIPS_AREA(b)); });
-    return vips::VImage::magickload_buffer(blob, decodeOptions(false)).copy();
-}
-
-vips::VImage loadThroughMagick(int descriptor, SourceKind kind)
-{
-    requireModule("magick");
-    // The coder is named and the file reached through its descriptor, so ImageMagick neither guesses the
-    // format from the name nor reads anything into the name (brackets, '@' and the like). The names of
-    // these kinds are ImageMagick's coder names.
-    const std::string name = std::string(kindName(kind)) + ":/proc/self/fd/" + std::to_string(descriptor);
-    vips::VImage picture = vips::VImage::magickload(name.c_str(), decodeOptions(false)).copy();
-    // None of these formats has an orientation of its own to honour.
-    picture.remove("orientation");
-    return picture;
-}
-
-} // namespace
-
-namespace {
-
-/** A TIFF that libvips cannot decode (12-bit samples, tiles of separate planes), its first page through
- * ImageMagick. */
-vips::VImage tiffThroughMagick(const std::string &path, OpenedSource &opened)
-{
-    vips::VImage picture = loadThroughMagick(opened.descriptor(), SourceKind::Tiff);
-    opened.frames = static_cast<std::size_t>(std::max(vips_image_get_n_pages(picture.get_image()), 1));
-    return unsignedTiffSamples(path, picture);
-}
-
-/** Decodes the header (or, for the converter's own readers, the whole picture) of an opened, checked file. */
-vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const unsigned char *head,
-                         std::size_t headLength, bool allFrames)
-{
-    const auto fileSize = static_cast<std::uint64_t>(opened.info.st_size);
-    const int descriptor = opened.descriptor();
-    switch (opened.kind) {
-    case SourceKind::Pnm:
-        if (const PnmHeader header = checkPnm(path, descriptor, fileSize); header.type == '1') {
-            // libvips misreads plain PBM digits that no blank separates, which the format allows.
-            const MappedFile file(path, descriptor, fileSize);
-            return fromRasterRead(path, opened, decodePlainPbm(file.data(), file.size(), header));
-        } else if (header.type != '4' && header.type != 'F' && header.type != 'f') {
-            return toFullRange(
-                loadNatively(vips::VSource::new_from_descriptor(descriptor), opened.kind, false),
-                header.maxValue);
-        }
-        break;
-    case SourceKind::Tga: {
-        const MappedFile file(path, descriptor, fileSize);
-        return fromRasterRead(path, opened, decodeTga(file.data(), file.size()));
-    }
-    case SourceKind::Bmp:
-        if (const auto plain = plainBmpLayout(head, headLength, fileSize))
-            return loadPlainBmp(path, opened, *plain);
-        checkBmp(path, opened, fileSize);
-        if (!opened.bytes.empty())
-            return loadRewrittenBmp(opened.bytes);
-        break;
-    case SourceKind::Pcx: {
-        const MappedFile file(path, descriptor, fileSize);
-        return fromRasterRead(path, opened, decodePcx(file.data(), file.size()));
-    }
-    case SourceKind::Gif:
-        return loadGif(path, opened, fileSize, allFrames);
-    case SourceKind::Tiff:
-        if (const MappedFile file(path, descriptor, fileSize);
-            firstPageHasTiledPlanes(file.data(), file.size()))
-            return tiffThroughMagick(path, opened);
-        try {
-            return unsignedTiffSamples(path, loadFramed(opened, allFrames));
-        } catch (const vips::VError &error) {
-            if (!tiffLayoutLibvipsLacks(error.what()))
-                throw;
-            forgetDecoderWarnings();
-            return tiffThroughMagick(path, opened);
-        }
-    case SourceKind::Heif:
-        requireModule("heif");
-        return loadFramed(opened, allFrames);
-    case SourceKind::Webp:
-        return loadFramed(opened, allFrames);
-    default:
-        break;
-    }
-    if (decodedByMagick(opened.kind))
-        return loadThroughMagick(descriptor, opened.kind);
-    return loadNatively(vips::VSource::new_from_descriptor(descriptor), opened.kind, false);
 }
 
 } // namespace
@@ -384,31 +33,31 @@ std::unique_ptr<OpenedSource> openSource(const SourceRequest &request)
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below as not a regular file.
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
-        refuse(path, errno == ENOENT ? "no such file" : std::strerror(errno));
+        refuseSource(path, errno == ENOENT ? "no such file" : std::strerror(errno));
     auto opened = std::make_unique<OpenedSource>(descriptor);
     if (fstat(descriptor, &opened->info) != 0)
-        refuse(path, std::strerror(errno));
+        refuseSource(path, std::strerror(errno));
     if (S_ISDIR(opened->info.st_mode))
-        refuse(path, "is a folder, not a picture");
+        refuseSource(path, "is a folder, not a picture");
     if (!S_ISREG(opened->info.st_mode))
-        refuse(path, "is not a regular file");
+        refuseSource(path, "is not a regular file");
     if (opened->info.st_size == 0)
-        refuse(path, "the file is empty");
+        refuseSource(path, "the file is empty");
     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
 
     unsigned char head[SniffLength];
     const std::size_t headLength = readAt(descriptor, head, sizeof head, 0);
     opened->kind = sniffSource(head, headLength);
     if (opened->kind == SourceKind::Unknown)
-        refuse(path, "not a picture in a format this converter reads");
+        refuseSource(path, "not a picture in a format this converter reads");
 
     if (const auto declared = declaredSize(opened->kind, head, headLength)) {
         if (exceedsPixelCap(declared->width, declared->height, request.pixelCap))
-            refuse(path, tooLarge(declared->width, declared->height, request.pixelCap));
+            refuseSource(path, tooLarge(declared->width, declared->height, request.pixelCap));
         if (declared->width > LargestSide || declared->height > LargestSide)
-            refuse(path, "the picture is too large: " + std::to_string(declared->width) + " x " +
-                             std::to_string(declared->height) + " pixels, a side over " +
-                             std::to_string(LargestSide));
+            refuseSource(path, "the picture is too large: " + std::to_string(declared->width) + " x " +
+                                   std::to_string(declared->height) + " pixels, a side over " +
+                                   std::to_string(LargestSide));
     }
 
     try {
@@ -419,13 +68,13 @@ std::unique_ptr<OpenedSource> openSource(const SourceRequest &request)
         if (reportsOutOfMemory(message))
             throw Failure{InternalError, path, "out of memory"};
         const std::string cause = decodedByMagick(opened->kind) ? magickReason(message) : message;
-        refuse(path, "cannot read the " + std::string(kindName(opened->kind)) + ": " +
-                         readableReason(cause, "the decoder gives no reason"));
+        refuseSource(path, "cannot read the " + std::string(kindName(opened->kind)) + ": " +
+                               readableReason(cause, "the decoder gives no reason"));
     }
     const auto width = static_cast<std::uint64_t>(opened->image.width());
     const auto height = static_cast<std::uint64_t>(opened->image.height());
     if (exceedsPixelCap(width, height, request.pixelCap))
-        refuse(path, tooLarge(width, height, request.pixelCap));
+        refuseSource(path, tooLarge(width, height, request.pixelCap));
     return opened;
 }
 
