@@ -15,23 +15,27 @@ struct Alias
 };
 
 // JPEG keeps EXIF as written by cameras; every other target gets turned pixels, because viewers ignore or
-// mishandle an orientation stored in TIFF, PNG or the magick formats.
-constexpr std::array<Alias, 15> Formats = {{
-    {"jpg", {Target::Jpeg, "jpg", nullptr, true, false, false}},
-    {"jpeg", {Target::Jpeg, "jpg", nullptr, true, false, false}},
-    {"png", {Target::Png, "png", nullptr, false, true, false}},
-    {"tif", {Target::Tiff, "tif", nullptr, false, true, true}},
-    {"tiff", {Target::Tiff, "tif", nullptr, false, true, true}},
-    {"gif", {Target::Gif, "gif", nullptr, false, true, true}},
-    {"jp2", {Target::Jp2, "jp2", nullptr, false, true, false}},
-    {"ppm", {Target::Ppm, "ppm", nullptr, false, false, false}},
-    {"pgm", {Target::Pgm, "pgm", nullptr, false, false, false}},
-    {"pbm", {Target::Pbm, "pbm", nullptr, false, false, false}},
-    {"raw", {Target::Raw, "raw", nullptr, false, false, false}},
-    {"bmp", {Target::Bmp, "bmp", "BMP", false, true, false}},
-    {"ico", {Target::Ico, "ico", "ICO", false, true, false}},
-    {"pcx", {Target::Pcx, "pcx", "PCX", false, false, false}},
-    {"tga", {Target::Tga, "tga", nullptr, false, true, false}},
+// mishandle an orientation stored in TIFF, PNG or the magick formats, and AVIF and JPEG XL define
+// orientations of their own that overrule EXIF's.
+constexpr std::array<Alias, 18> Formats = {{
+    {"jpg", {Target::Jpeg, "jpg", nullptr, true, false, false, true}},
+    {"jpeg", {Target::Jpeg, "jpg", nullptr, true, false, false, true}},
+    {"png", {Target::Png, "png", nullptr, false, true, false, false}},
+    {"tif", {Target::Tiff, "tif", nullptr, false, true, true, false}},
+    {"tiff", {Target::Tiff, "tif", nullptr, false, true, true, false}},
+    {"gif", {Target::Gif, "gif", nullptr, false, true, true, false}},
+    {"jp2", {Target::Jp2, "jp2", nullptr, false, true, false, false}},
+    {"ppm", {Target::Ppm, "ppm", nullptr, false, false, false, false}},
+    {"pgm", {Target::Pgm, "pgm", nullptr, false, false, false, false}},
+    {"pbm", {Target::Pbm, "pbm", nullptr, false, false, false, false}},
+    {"raw", {Target::Raw, "raw", nullptr, false, false, false, false}},
+    {"bmp", {Target::Bmp, "bmp", "BMP", false, true, false, false}},
+    {"ico", {Target::Ico, "ico", "ICO", false, true, false, false}},
+    {"pcx", {Target::Pcx, "pcx", "PCX", false, false, false, false}},
+    {"tga", {Target::Tga, "tga", nullptr, false, true, false, false}},
+    {"webp", {Target::Webp, "webp", nullptr, false, true, true, true}},
+    {"avif", {Target::Avif, "avif", nullptr, false, true, false, true}},
+    {"jxl", {Target::Jxl, "jxl", nullptr, false, true, false, true}},
 }};
 
 constexpr std::array<std::string_view, 6> RefusedFormats = {"lwf", "ldf", "ecw", "emf", "fsh", "jpm"};

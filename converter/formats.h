@@ -5,7 +5,7 @@
 
 namespace iview {
 
-enum class Target { Jpeg, Png, Tiff, Gif, Jp2, Ppm, Pgm, Pbm, Raw, Bmp, Ico, Pcx, Tga };
+enum class Target { Jpeg, Png, Tiff, Gif, Jp2, Ppm, Pgm, Pbm, Raw, Bmp, Ico, Pcx, Tga, Webp, Avif, Jxl };
 
 struct TargetFormat
 {
@@ -15,6 +15,7 @@ struct TargetFormat
     bool holdsOrientation;  // keeps the EXIF orientation, so the pixels need not be turned
     bool holdsAlpha;        // otherwise transparency is flattened onto white
     bool holdsFrames;       // keeps every frame of an animation or every page (as pages or as an animation)
+    bool takesQuality;      // lossy: /jpgq=N (or the settings file's quality) sets its quality
 };
 
 struct TargetChoice

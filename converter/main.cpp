@@ -147,7 +147,7 @@ try {
     if (!servesHere(request, *target.format))
         return report(handOver(argv));
     int quality = 0;
-    if (target.format->target == Target::Jpeg)
+    if (target.format->takesQuality)
         quality = request.quality ? *request.quality : defaultQuality();
 
     const auto outcome = convertHere(argv[0], request, *target.format, quality);

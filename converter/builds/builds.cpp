@@ -11,11 +11,12 @@ namespace iview {
 
 namespace {
 
-// Which build serves what. The single-library libvips has no PPM, PGM or PBM saver, no JPEG 2000, no
-// ImageMagick, and decodes HEIF only when it holds AV1 (AVIF); Debian's serves everything else.
+// Which build serves what. The single-library libvips has no PPM, PGM or PBM saver, no JPEG 2000, no JPEG XL,
+// no ImageMagick, and decodes HEIF only when it holds AV1 (AVIF); Debian's serves everything else.
 constexpr std::array FastSources = {SourceKind::Jpeg, SourceKind::Png,  SourceKind::Gif,
                                     SourceKind::Tiff, SourceKind::Webp, SourceKind::Heif};
-constexpr std::array FastTargets = {Target::Jpeg, Target::Png, Target::Tiff, Target::Gif, Target::Raw};
+constexpr std::array FastTargets = {Target::Jpeg, Target::Png,  Target::Tiff, Target::Gif,
+                                    Target::Raw,  Target::Webp, Target::Avif};
 
 std::uint32_t be32(const unsigned char *p)
 {

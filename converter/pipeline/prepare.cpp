@@ -77,7 +77,14 @@ VImage prepareForTarget(VImage picture, const TargetFormat &format, const std::s
     case Target::Tiff:
     case Target::Gif:
     case Target::Jp2:
+    case Target::Jxl:
         return picture;
+    case Target::Webp:
+    case Target::Avif:
+        // 8 bits a sample are what these savers write.
+        return isSixteenBit(picture)
+                   ? to8Bit(picture, isGrey(picture) ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB)
+                   : picture;
     case Target::Ppm:
         return onWhite(toOwnDepth(picture, VIPS_INTERPRETATION_sRGB, VIPS_INTERPRETATION_RGB16));
     case Target::Pgm:

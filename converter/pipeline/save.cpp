@@ -177,6 +177,19 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
     case Target::Tga:
         saveTga(picture, sink);
         return;
+    case Target::Webp:
+        picture.webpsave_target(targetFor(sink), VImage::option()->set("Q", quality));
+        return;
+    case Target::Avif:
+        requireModule("heif");
+        picture.heifsave_target(
+            targetFor(sink),
+            VImage::option()->set("Q", quality)->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1));
+        return;
+    case Target::Jxl:
+        requireModule("jxl");
+        picture.jxlsave_target(targetFor(sink), VImage::option()->set("Q", quality));
+        return;
     case Target::Bmp:
     case Target::Ico:
     case Target::Pcx:

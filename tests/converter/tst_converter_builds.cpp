@@ -118,6 +118,11 @@ void ConverterBuildsTest::decidesWhichBuildServes_data()
     QTest::newRow("jpeg to ppm") << jpeg << Target::Ppm << false;
     QTest::newRow("jpeg to pbm") << jpeg << Target::Pbm << false;
     QTest::newRow("jpeg to jp2") << jpeg << Target::Jp2 << false;
+    QTest::newRow("jpeg to webp") << jpeg << Target::Webp << true;
+    QTest::newRow("png to avif") << png << Target::Avif << true;
+    QTest::newRow("jpeg to jxl: no encoder in the single library") << jpeg << Target::Jxl << false;
+    QTest::newRow("bmp to webp") << withLength(QByteArray("BM\0\0\0\0\0\0\0\0\0\0\0\0\x28", 15))
+                                 << Target::Webp << false;
     QTest::newRow("not a picture stays to be refused") << withLength("hello") << Target::Png << true;
     QTest::newRow("empty stays to be refused") << QByteArray() << Target::Jpeg << true;
     QTest::newRow("not a picture to bmp") << withLength("hello") << Target::Bmp << false;
@@ -141,8 +146,8 @@ void ConverterBuildsTest::crossesBetweenBuilds_data()
 
     const QStringList fastSources = {"jpg", "png", "gif", "tif", "webp", "avif"};
     const QStringList companionSources = {"heic", "jp2", "ppm", "bmp", "ico", "pcx", "tga"};
-    const QStringList fastTargets = {"jpg", "png", "gif", "tif"};
-    const QStringList companionTargets = {"ppm", "jp2", "bmp"};
+    const QStringList fastTargets = {"jpg", "png", "gif", "tif", "webp", "avif"};
+    const QStringList companionTargets = {"ppm", "jp2", "bmp", "jxl"};
     for (const QString &source : fastSources + companionSources)
         for (const QString &target : fastTargets + companionTargets)
             QTest::addRow("%s to %s", qPrintable(source), qPrintable(target))
@@ -187,9 +192,9 @@ void ConverterBuildsTest::crossesBetweenBuilds()
     QCOMPARE(a.width(), b.width());
     QCOMPARE(a.height(), b.height());
     QCOMPARE(a.bands(), b.bands());
-    // Another release of the codecs rounds and quantizes a little differently.
-    QVERIFY2(difference(a, b) <= (target == "gif" ? 8.0 : 1.0),
-             qPrintable(QString::number(difference(a, b))));
+    // Another release of the codecs rounds and quantizes a little differently, lossy encoders more.
+    const double allowed = target == "gif" ? 8.0 : target == "webp" || target == "avif" ? 3.0 : 1.0;
+    QVERIFY2(difference(a, b) <= allowed, qPrintable(QString::number(difference(a, b))));
 
     // Without its companion the fast build still serves what it serves, and only that.
     const ConverterRun lonely = convert(m_lonelyProgram, "lonely." + target);

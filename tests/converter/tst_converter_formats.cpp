@@ -73,7 +73,10 @@ private slots:
     void refusesFormatsItCannotWrite_data();
     void refusesFormatsItCannotWrite();
     void fitsIconsInto256();
+    void honoursQuality_data();
     void honoursQuality();
+    void keepsPictureAndAlphaInModernTargets_data();
+    void keepsPictureAndAlphaInModernTargets();
     void takesDefaultQualityFromIni();
     void readsEveryAllowedSource_data();
     void readsEveryAllowedSource();
@@ -129,6 +132,9 @@ void ConverterFormatsTest::writesEveryFormat_data()
     QTest::newRow("ico") << "out.ico" << QByteArray("\0\0\1\0", 4) << "magickload";
     QTest::newRow("pcx") << "out.pcx" << QByteArray("\x0A\x05") << "magickload";
     QTest::newRow("tga") << "out.Tga" << QByteArray("\0\0\2", 3) << "magickload";
+    QTest::newRow("webp") << "out.webp" << QByteArray("RIFF") << "webpload";
+    QTest::newRow("avif") << "out.avif" << QByteArray() << "heifload"; // a box size first, then "ftyp"
+    QTest::newRow("jxl") << "out.jxl" << QByteArray("\xFF\x0A") << "jxlload";
 }
 
 void ConverterFormatsTest::writesEveryFormat()
@@ -181,12 +187,55 @@ void ConverterFormatsTest::fitsIconsInto256()
     QCOMPARE(icon.height(), 128);
 }
 
+void ConverterFormatsTest::honoursQuality_data()
+{
+    QTest::addColumn<QString>("extension");
+    for (const char *extension : {"jpg", "webp", "avif", "jxl"})
+        QTest::newRow(extension) << extension;
+}
+
 void ConverterFormatsTest::honoursQuality()
 {
+    QFETCH(QString, extension);
     savePicture(photo(400, 300), path("big.png"));
-    QCOMPARE(runConverter({path("big.png"), "/jpgq=10", "/convert=" + path("q10.jpg")}).exitCode, 0);
-    QCOMPARE(runConverter({path("big.png"), "/convert=" + path("q95.jpg"), "/jpgq=95"}).exitCode, 0);
-    QVERIFY(QFileInfo(path("q10.jpg")).size() * 2 < QFileInfo(path("q95.jpg")).size());
+    const QString low = path("q10." + extension), high = path("q95." + extension);
+    QCOMPARE(runConverter({path("big.png"), "/jpgq=10", "/convert=" + low}).exitCode, 0);
+    QCOMPARE(runConverter({path("big.png"), "/convert=" + high, "/jpgq=95"}).exitCode, 0);
+    QVERIFY2(QFileInfo(low).size() * 2 < QFileInfo(high).size(),
+             qPrintable(QString("%1 and %2 bytes").arg(QFileInfo(low).size()).arg(QFileInfo(high).size())));
+}
+
+void ConverterFormatsTest::keepsPictureAndAlphaInModernTargets_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<double>("tolerance"); // mean difference of the colours at quality 95, 0 to 255
+
+    // The photo's noise is what lossy codecs smooth first.
+    QTest::newRow("webp") << "webp" << 6.0;
+    QTest::newRow("avif") << "avif" << 6.0;
+    QTest::newRow("jxl") << "jxl" << 6.0;
+}
+
+void ConverterFormatsTest::keepsPictureAndAlphaInModernTargets()
+{
+    QFETCH(QString, extension);
+    QFETCH(double, tolerance);
+
+    // A smooth alpha ramp across the picture, never quite clear, so every colour counts.
+    const VImage alpha = (VImage::xyz(64, 48)[0] * 2 + 128).cast(VIPS_FORMAT_UCHAR);
+    const VImage original = photo(64, 48).bandjoin(alpha);
+    savePicture(original, path("source.png"));
+    const QString out = path("out." + extension);
+    const ConverterRun run = runConverter({path("source.png"), "/jpgq=95", "/convert=" + out});
+    QVERIFY2(run.exitCode == 0 && run.errors.isEmpty(), qPrintable(run.errors));
+
+    const VImage written = decode(out);
+    QCOMPARE(written.bands(), 4);
+    const double colours = difference(written.extract_band(0, VImage::option()->set("n", 3)),
+                                      original.extract_band(0, VImage::option()->set("n", 3)));
+    QVERIFY2(colours <= tolerance, qPrintable(QString::number(colours)));
+    const double transparency = difference(written[3], original[3]);
+    QVERIFY2(transparency <= tolerance, qPrintable(QString::number(transparency)));
 }
 
 void ConverterFormatsTest::takesDefaultQualityFromIni()

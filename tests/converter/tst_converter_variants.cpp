@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+#include <cmath>
 #include <functional>
 
 using namespace iview::test;
@@ -84,6 +86,38 @@ QString samplesAt(const Pixels &pixels, int x, int y)
 }
 
 /** What differs between the reference and the decoded DEST, in words; empty when nothing does. */
+/** The mean of each colour channel (grey counts as all three), 0 to 255. */
+std::array<double, 3> meanColour(const Pixels &pixels)
+{
+    std::array<double, 3> sums{};
+    const double scale = pixels.bits == 16 ? 257.0 : 1.0;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+                sums[std::size_t(channel)] += pixels.at(x, y, pixels.channels >= 3 ? channel : 0) / scale;
+    for (double &sum : sums)
+        sum /= double(pixels.width) * pixels.height;
+    return sums;
+}
+
+/** Empty when the mean colours of two pictures of one size are within a lossy codec's reach of each other. */
+QString meanColourDifference(const Pixels &expected, const Pixels &got)
+{
+    if (got.width != expected.width || got.height != expected.height)
+        return "another size";
+    const auto want = meanColour(expected), have = meanColour(got);
+    for (std::size_t channel = 0; channel < 3; ++channel)
+        if (std::abs(want[channel] - have[channel]) > 12)
+            return QString("mean colour %1,%2,%3 instead of %4,%5,%6")
+                .arg(have[0], 0, 'f', 0)
+                .arg(have[1], 0, 'f', 0)
+                .arg(have[2], 0, 'f', 0)
+                .arg(want[0], 0, 'f', 0)
+                .arg(want[1], 0, 'f', 0)
+                .arg(want[2], 0, 'f', 0);
+    return {};
+}
+
 QString differenceOf(const Pixels &expected, const Pixels &got, const QString &target, int tolerance)
 {
     if (got.width != expected.width || got.height != expected.height)
@@ -531,19 +565,24 @@ void ConverterVariantsTest::keepsEveryFrame_data()
 {
     QTest::addColumn<Written>("file");
     QTest::addColumn<QString>("target");
+    // Per sample; -1: lossy, which halves the colour resolution of a picture this small, so each frame's mean
+    // colour is compared instead, enough to tell the frames and their order apart.
+    QTest::addColumn<int>("tolerance");
 
     const Written animation = gif({.frames = 3});
     const Written pages = tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .pages = 3});
-    QTest::newRow("gif to gif") << animation << "gif";
-    QTest::newRow("gif to tif") << animation << "tif";
-    QTest::newRow("tiff to tif") << pages << "tif";
-    QTest::newRow("tiff to gif") << pages << "gif";
+    QTest::newRow("gif to gif") << animation << "gif" << 0;
+    QTest::newRow("gif to tif") << animation << "tif" << 0;
+    QTest::newRow("gif to webp, an animation") << animation << "webp" << -1;
+    QTest::newRow("tiff to tif") << pages << "tif" << 0;
+    QTest::newRow("tiff to gif") << pages << "gif" << 0;
 }
 
 void ConverterVariantsTest::keepsEveryFrame()
 {
     QFETCH(Written, file);
     QFETCH(QString, target);
+    QFETCH(int, tolerance);
 
     const QString source = path(file.name), dest = path("out." + target);
     writeFile(source, file.bytes);
@@ -562,10 +601,11 @@ void ConverterVariantsTest::keepsEveryFrame()
     for (int frame = 0; frame < frames; ++frame) {
         const auto got = pixelsOf(all.extract_area(0, frame * height, all.width(), height));
         QVERIFY(got);
-        const QString difference = differenceOf(file.frames[frame], *got, target, 0);
+        const QString difference = tolerance >= 0 ? differenceOf(file.frames[frame], *got, target, tolerance)
+                                                  : meanColourDifference(file.frames[frame], *got);
         QVERIFY2(difference.isEmpty(), qPrintable(QString("frame %1: %2").arg(frame + 1).arg(difference)));
     }
-    if (file.name.endsWith(".gif") && target == "gif")
+    if (file.name.endsWith(".gif") && (target == "gif" || target == "webp"))
         QCOMPARE(all.get_array_int("delay"), std::vector<int>({100, 200, 300}));
 }
 
