@@ -368,8 +368,9 @@ void ConverterVariantsTest::convertsEveryVariant_data()
                       .tiled = tiled,
                       .compression = COMPRESSION_JPEG,
                       .subsampling = subsampling}));
-    for (const QString target : {"png", "ppm"})
-        row(qPrintable("tiff JPEG YCbCr 2x2 with a tag libtiff does not know, to " + target),
+    // The fast build serves png, the companion ppm: an unknown tag reads the same on both.
+    for (const char *target : {"png", "ppm"})
+        row("tiff JPEG YCbCr 2x2 with a tag libtiff does not know",
             tiff({.photometric = PHOTOMETRIC_YCBCR,
                   .samples = 3,
                   .compression = COMPRESSION_JPEG,
