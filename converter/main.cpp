@@ -91,6 +91,11 @@ int convert(const Request &request, const TargetFormat &format, int quality)
                       "the encoder failed: " + readableReason(*warning, "it gives no reason")};
     }
     output.commit(source->info);
+    if (source->uncountedFrames) {
+        std::fprintf(stderr, "i_view32.exe: %s: only the still picture of a picture sequence fits %s\n",
+                     request.source.c_str(), extensionOf(request.destination).c_str());
+        return FirstFrameOnly;
+    }
     if (source->frames > 1 && !source->allFrames) {
         std::fprintf(stderr, "i_view32.exe: %s: only the first of %zu frames fits %s\n",
                      request.source.c_str(), source->frames, extensionOf(request.destination).c_str());

@@ -75,7 +75,25 @@ bool isTga(const unsigned char *head, std::size_t length)
     return knownDepth && (descriptor & 0xC0) == 0 && le16(head + 12) > 0 && le16(head + 14) > 0;
 }
 
+std::uint32_t be32(const unsigned char *p)
+{
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
 } // namespace
+
+bool isHeifSequence(const unsigned char *head, std::size_t length)
+{
+    if (!isHeif(head, length))
+        return false;
+    const std::size_t boxEnd = std::min<std::size_t>(length, be32(head));
+    for (std::size_t at = 8; at + 4 <= boxEnd; at += at == 8 ? 8 : 4) { // the minor version is no brand
+        const std::string_view brand(reinterpret_cast<const char *>(head + at), 4);
+        if (brand == "avis" || brand == "hevs" || brand == "msf1")
+            return true;
+    }
+    return false;
+}
 
 SourceKind sniffSource(const unsigned char *head, std::size_t length)
 {

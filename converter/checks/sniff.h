@@ -16,6 +16,12 @@ constexpr std::size_t SniffLength = 128;
 /** The format the leading bytes of a file declare, judged by content alone. */
 SourceKind sniffSource(const unsigned char *head, std::size_t length);
 
+/**
+ * Whether a HEIF file's leading `ftyp` box names an image sequence brand (AVIF's `avis`, HEVC's `hevs`, or
+ * the general `msf1`): frames beside its still picture, which the decoders here do not read.
+ */
+bool isHeifSequence(const unsigned char *head, std::size_t length);
+
 /** A readable name of the kind, for messages. */
 std::string_view kindName(SourceKind kind);
 

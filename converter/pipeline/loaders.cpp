@@ -309,6 +309,7 @@ vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const un
         }
     case SourceKind::Heif:
         requireModule("heif");
+        opened.uncountedFrames = isHeifSequence(head, headLength);
         return loadFramed(opened, allFrames);
     case SourceKind::Webp:
         return loadFramed(opened, allFrames);

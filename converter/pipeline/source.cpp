@@ -67,7 +67,9 @@ std::unique_ptr<OpenedSource> openSource(const SourceRequest &request)
         vips_error_clear();
         if (reportsOutOfMemory(message))
             throw Failure{InternalError, path, "out of memory"};
-        const std::string cause = decodedByMagick(opened->kind) ? magickReason(message) : message;
+        // libpng and libtiff often tell the cause only in a warning, the error saying nothing.
+        const std::string cause = (decodedByMagick(opened->kind) ? magickReason(message) : message) + "\n" +
+                                  damageReported().value_or("");
         refuseSource(path, "cannot read the " + std::string(kindName(opened->kind)) + ": " +
                                readableReason(cause, "the decoder gives no reason"));
     }
@@ -87,7 +89,8 @@ std::optional<std::string> decodeError(const SourceRequest &request)
     } catch (const vips::VError &error) {
         const std::string message = error.what();
         vips_error_clear();
-        return "cannot decode: " + readableReason(message, "the decoder gives no reason");
+        return "cannot decode: " +
+               readableReason(message + "\n" + damageReported().value_or(""), "the decoder gives no reason");
     } catch (const Failure &failure) {
         return failure.reason;
     }

@@ -29,6 +29,7 @@ public:
     std::vector<unsigned char> bytes;        // decoded pixels or a part of the file, when libvips reads those
     std::size_t frames = 1;                  // the frames (pages) the file holds
     bool allFrames = false;                  // whether image holds every frame, one below the other
+    bool uncountedFrames = false;            // an image sequence beside the still picture, never decoded
     vips::VImage image;
 
 private:

@@ -88,6 +88,7 @@ private slots:
     void flattensTransparencyOntoWhite();
     void writesFirstFrameWhereOnlyOneFits();
     void writesTgaThatReadsBackExactly();
+    void saysWhenAPictureSequenceIsLeftOut();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -499,6 +500,31 @@ void ConverterFormatsTest::writesTgaThatReadsBackExactly()
     const ConverterRun readBack = runConverter({path("out.tga"), "/convert=" + path("back.png")});
     QVERIFY2(readBack.exitCode == 0, qPrintable(readBack.errors));
     QCOMPARE(difference(decode(path("back.png")), original), 0.0);
+}
+
+void ConverterFormatsTest::saysWhenAPictureSequenceIsLeftOut()
+{
+    // A still AVIF whose brands announce a picture sequence beside it, as phones write: the decoders here
+    // read the still alone, so the caller must learn that more was there.
+    savePicture(photo(64, 48), path("source.png"));
+    const ConverterRun still = runConverter({path("source.png"), "/convert=" + path("still.avif")});
+    if (still.exitCode != 0)
+        QSKIP(qPrintable("no AVIF encoder here: " + still.errors));
+    QFile file(path("still.avif"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray avif = file.readAll();
+    QCOMPARE(avif.mid(4, 8), QByteArray("ftypavif"));
+    avif.replace(8, 4, "avis");
+    avif.replace(16, 12, "mif1avismsf1");
+    QVERIFY(file.seek(0) && file.write(avif) == avif.size());
+    file.close();
+
+    const ConverterRun run = runConverter({path("still.avif"), "/convert=" + path("still.png")});
+    QCOMPARE(run.exitCode, 6);
+    QVERIFY2(run.errors.contains("only the still picture of a picture sequence fits png") &&
+                 run.errors.count('\n') == 1,
+             qPrintable(run.errors));
+    QCOMPARE(decode(path("still.png")).width(), 64);
 }
 
 QTEST_GUILESS_MAIN(ConverterFormatsTest)
