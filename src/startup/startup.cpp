@@ -29,7 +29,7 @@ StartupState computeStartup(Platform &platform)
     const QString programFolder = platform.programFolder();
     state.iconPath = paths::joinToFolder(programFolder, platform.programName() + QStringLiteral(".ico"));
     state.qualityIndex = presetQualityIndex(paths::joinToFolder(programFolder, settingsFileName));
-    if (platform.anotherCopyRunning())
+    if (!platform.takeInstanceLock())
         state.caption = QStringLiteral("[] ") + state.caption;
     state.longPath = platform.longPathName(argument);
     state.leftOut = decodeLeftOutNames(qEnvironmentVariable("BATCHCONV_LEFT_OUT"));

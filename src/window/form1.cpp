@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -53,6 +54,13 @@ QIcon designIcon()
     painter.drawLine(9, 5, 12, 8);
     painter.drawLine(9, 11, 12, 8);
     return QIcon(pixmap);
+}
+
+/** The icon in the file at path; a null icon when the file is missing or holds no picture. */
+QIcon iconFromFile(const QString &path)
+{
+    const QImage image = QImageReader(path).read();
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 void setEnabledIfDiffers(QWidget *control, bool enabled)
@@ -229,7 +237,7 @@ void Form1::start(const startup::StartupState &state)
     m_startWidthTwips = outerWidthTwips();
 
     setWindowTitle(state.caption);
-    const QIcon icon = m_platform.loadIcon(state.iconPath);
+    const QIcon icon = iconFromFile(state.iconPath);
     if (!icon.isNull())
         setWindowIcon(icon);
     c.statusLine->setText(state.statusText);

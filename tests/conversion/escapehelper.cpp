@@ -24,7 +24,7 @@ public:
     }
 
     QString programFolder() const override { return m_programFolder; }
-    bool anotherCopyRunning() override { return false; }
+    bool takeInstanceLock() override { return true; }
 
 private:
     QString m_programFolder;

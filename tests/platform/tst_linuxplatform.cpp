@@ -3,8 +3,6 @@
 #include "testsupport.h"
 
 #include <QDir>
-#include <QIcon>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,7 +28,6 @@ private slots:
     void givesLongPathName();
     void joinsArgumentsToCommandLine();
     void detectsAnotherCopy();
-    void loadsIcons();
     void movesToTheTrash();
 
 private:
@@ -200,27 +197,16 @@ void LinuxPlatformTest::detectsAnotherCopy()
 
     {
         LinuxPlatform first({});
-        QVERIFY(!first.anotherCopyRunning());
+        QVERIFY(first.takeInstanceLock());
         LinuxPlatform second({});
-        QVERIFY(second.anotherCopyRunning());
+        QVERIFY(!second.takeInstanceLock());
+        // Asked again, each keeps its answer: the first still holds the lock, the second never took it.
+        QVERIFY(first.takeInstanceLock());
+        QVERIFY(!second.takeInstanceLock());
     }
     // The first copy has ended: the next one runs alone again.
     LinuxPlatform third({});
-    QVERIFY(!third.anotherCopyRunning());
-}
-
-void LinuxPlatformTest::loadsIcons()
-{
-    const QString icon = m_dir.filePath("batchconv.ico");
-    QImage picture(16, 16, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QVERIFY(picture.save(icon, "ICO"));
-    QVERIFY(!m_platform.loadIcon(icon).isNull());
-
-    const QString notIcon = m_dir.filePath("not.ico");
-    writeFile(notIcon, "this is text, not a picture\n");
-    QVERIFY(m_platform.loadIcon(notIcon).isNull());
-    QVERIFY(m_platform.loadIcon(m_dir.filePath("missing.ico")).isNull());
+    QVERIFY(third.takeInstanceLock());
 }
 
 void LinuxPlatformTest::movesToTheTrash()
@@ -248,5 +234,5 @@ void LinuxPlatformTest::movesToTheTrash()
     QVERIFY(!QFileInfo::exists(work.filePath("doomed.jpg")));
 }
 
-QTEST_MAIN(LinuxPlatformTest)
+QTEST_GUILESS_MAIN(LinuxPlatformTest)
 #include "tst_linuxplatform.moc"

@@ -21,7 +21,7 @@ public:
 
     void beep() override { ++beeps; }
     void endProgram(int status) override { endedWith = status; }
-    bool anotherCopyRunning() override { return otherCopy; }
+    bool takeInstanceLock() override { return !otherCopy; }
     QString programFolder() const override
     {
         return programFolderOverride.isEmpty() ? LinuxPlatform::programFolder() : programFolderOverride;
