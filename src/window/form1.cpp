@@ -1,17 +1,17 @@
 #include "window/form1.h"
 
+#include "design/formats.h"
+#include "design/progress.h"
+#include "design/texts.h"
 #include "platform/platform.h"
-#include "startup/settings.h"
 #include "startup/startup.h"
 #include "watcher/destinationlookup.h"
 #include "watcher/statuswatcher.h"
 #include "window/autosizelabel.h"
-#include "window/captions.h"
 #include "window/controlhandlers.h"
 #include "window/controlprops.h"
 #include "window/designtable.h"
 #include "window/filelist.h"
-#include "window/progressbar.h"
 #include "window/runcontroller.h"
 #include "window/windowlayout.h"
 
@@ -35,10 +35,6 @@
 #include <cmath>
 
 namespace batchconv {
-
-const std::array<const char *, 19> targetFormats = {"jpg", "gif", "bmp", "tif", "jp2", "ico", "ppm",
-                                                    "lwf", "pgm", "ldf", "png", "pcx", "pbm", "tga",
-                                                    "ecw", "emf", "fsh", "jpm", "raw"};
 
 namespace {
 
@@ -77,7 +73,7 @@ Form1::Form1(Platform &platform, QWidget *parent)
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Form1"));
+    setWindowTitle(design::formCaption);
     setWindowIcon(designIcon());
     // The layout is drawn for a small dialog font: captions must fit the design sizes.
     QFont dialogFont = font();
@@ -97,8 +93,8 @@ void Form1::createControls()
 {
     Controls &c = m_controls;
     // Created back to front, so that each control lies in front of the ones made before it.
-    c.aboutLabel = new AutoSizeLabel(aboutInvitation, this);
-    c.qualityLabel = new AutoSizeLabel(QStringLiteral("Jpg Compression"), this);
+    c.aboutLabel = new AutoSizeLabel(design::aboutInvitation, this);
+    c.qualityLabel = new AutoSizeLabel(design::qualityCaption, this);
     c.versionLabel = new AutoSizeLabel(this);
     c.separatorLine = new QFrame(this);
     c.separatorLine->setFrameShape(QFrame::HLine);
@@ -124,7 +120,7 @@ void Form1::createControls()
     c.cancelButton = new QPushButton(QStringLiteral("Command2"), this);
 
     c.formatList = new QComboBox(this);
-    for (const char *format : targetFormats)
+    for (const char *format : design::targetFormats)
         c.formatList->addItem(QString::fromLatin1(format));
     c.formatList->setCurrentIndex(-1);
 
@@ -137,7 +133,7 @@ void Form1::createControls()
     {
         // Filling the list raises no event of it: no handler may see it half filled.
         const QSignalBlocker blocker(c.qualityList);
-        c.qualityList->addItems(startup::qualityEntries());
+        c.qualityList->addItems(design::qualityEntries());
         c.qualityList->setCurrentIndex(-1);
     }
 
@@ -153,7 +149,7 @@ void Form1::createControls()
     c.progressBar->setReadOnly(true);
     c.progressBar->setFocusPolicy(Qt::NoFocus);
     c.progressBar->setAlignment(Qt::AlignCenter);
-    setBackColor(c.progressBar, ProgressBar::designColor);
+    setBackColor(c.progressBar, design::ProgressBar::designColor);
 
     c.qualitySlider = new QScrollBar(Qt::Horizontal, this);
     c.qualitySlider->setRange(0, 99);
@@ -246,7 +242,7 @@ void Form1::start(const startup::StartupState &state)
     setFileListEntries(c.fileList, state.entries);
     c.formatList->setEnabled(state.formatEnabled);
     c.formatList->setCurrentIndex(0);
-    c.convertButton->setText(convertCaption);
+    c.convertButton->setText(design::convertCaption);
     c.qualityList->setCurrentIndex(state.qualityIndex);
     c.qualitySlider->setValue(state.qualityIndex);
     if (c.versionLabel->text() != state.versionNote)
@@ -326,7 +322,7 @@ void Form1::lockDown()
                                                              c.formatList, c.qualityList, c.deleteAfterCheck})
         control->setEnabled(false);
     c.statusTimer->stop();
-    c.convertButton->setText(QStringLiteral("[E&xit]"));
+    c.convertButton->setText(design::exitCaption);
     c.statusLine->setText(windowTitle());
     m_kind = startup::JobKind::None;
     m_run->dropJob();

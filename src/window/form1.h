@@ -6,7 +6,6 @@
 
 #include <QDialog>
 #include <QStringList>
-#include <array>
 #include <memory>
 
 namespace batchconv {
@@ -90,8 +89,5 @@ private:
     bool m_lockedDown = false;
     bool m_unloaded = false;
 };
-
-/** The 19 target formats of the format list, in list order; the first is the only one sent a quality. */
-extern const std::array<const char *, 19> targetFormats;
 
 } // namespace batchconv

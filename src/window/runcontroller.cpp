@@ -1,8 +1,8 @@
 #include "window/runcontroller.h"
 
-#include "conversion/commandline.h"
-#include "conversion/progress.h"
 #include "conversion/runengine.h"
+#include "design/formats.h"
+#include "design/progress.h"
 #include "platform/platform.h"
 #include "startup/startup.h"
 #include "window/autosizelabel.h"
@@ -40,7 +40,7 @@ RunController::RunController(Form1 &form, Controls &controls, Platform &platform
 {
     connect(m_engine, &RunEngine::jobStarted, this, [this] {
         if (m_kind == startup::JobKind::List)
-            m_controls.statusLine->setText(conversion::nextCaption(m_controls.statusLine->text()));
+            m_controls.statusLine->setText(design::nextCaption(m_controls.statusLine->text()));
     });
     connect(m_engine, &RunEngine::jobFinished, this, [this] {
         if (!m_progress)
@@ -107,8 +107,8 @@ RunSettings RunController::settingsFromControls() const
     const Controls &c = m_controls;
     RunSettings settings;
     settings.extension = c.formatList->currentText();
-    if (conversion::sendsQuality(c.formatList->currentIndex()))
-        settings.quality = conversion::qualityToSend(c.qualityList->currentText(), c.qualitySlider->value());
+    if (design::sendsQuality(c.formatList->currentIndex()))
+        settings.quality = design::qualityToSend(c.qualityList->currentText(), c.qualitySlider->value());
     settings.overwrite = c.overwriteCheck->checkState() != Qt::Unchecked;
     if (c.deleteAfterCheck->checkState() == Qt::Checked)
         settings.deleteMode = c.trashOption->isChecked() ? DeleteMode::Trash : DeleteMode::ForGood;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "design/progress.h"
 #include "naming/nameanalysis.h"
 #include "startup/jobkind.h"
-#include "window/progressbar.h"
 
 #include <QObject>
 #include <QStringList>
@@ -64,7 +64,7 @@ private:
     naming::PathSplit m_source;
     QStringList m_loadedEntries;
     QStringList m_leftOut;
-    std::optional<ProgressBar> m_progress;
+    std::optional<design::ProgressBar> m_progress;
     bool m_stopRequested = false;
     bool m_reportShown = false;
     bool m_reportFailed = false; ///< the report shown names a failure, not only kept sources

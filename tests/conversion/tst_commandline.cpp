@@ -1,7 +1,9 @@
 #include "conversion/commandline.h"
+#include "design/formats.h"
 
 #include <QTest>
 
+using namespace batchconv;
 using namespace batchconv::conversion;
 
 class CommandLineTest : public QObject
@@ -12,10 +14,8 @@ private slots:
     void listEntry_data();
     void listEntry();
     void singleFile();
-    void stem_data();
-    void stem();
-    void quality_data();
-    void quality();
+    void listEntryDestination_data();
+    void listEntryDestination();
 };
 
 void CommandLineTest::listEntry_data()
@@ -88,8 +88,9 @@ void CommandLineTest::listEntry()
     QFETCH(QString, commandLine);
     QFETCH(QStringList, arguments);
 
-    const std::optional<int> quality =
-        sendsQuality(formatIndex) ? std::optional(qualityToSend(qualityText, 0)) : std::nullopt;
+    const std::optional<int> quality = design::sendsQuality(formatIndex)
+                                           ? std::optional(design::qualityToSend(qualityText, 0))
+                                           : std::nullopt;
     const ConverterCall call = listEntryCall(entry, format, quality);
     QCOMPARE(commandLineText(converterPath(programFolder), call), commandLine);
     QCOMPARE(converterArguments(call), arguments);
@@ -102,68 +103,39 @@ void CommandLineTest::singleFile()
     QCOMPARE(commandLineText("/tools/conv/i_view32.exe", call),
              "/tools/conv/i_view32.exe /photos/beach.bmp /convert=beach2.gif");
     QCOMPARE(converterArguments(call), (QStringList{"/photos/beach.bmp", "/convert=beach2.gif"}));
-    QCOMPARE(singleFileDestinationPath("/photos/", "beach2", "gif"), "/photos/beach2.gif");
 
     const ConverterCall emptyName = singleFileCall("/p/", "a b.png", "", "jpg", 1);
     QCOMPARE(commandLineText("/c/i_view32.exe", emptyName),
              "/c/i_view32.exe /p/a b.png /jpgq=1 /convert=.jpg");
-    QCOMPARE(singleFileDestinationPath("/p/", "", "jpg"), "/p/.jpg");
 }
 
-void CommandLineTest::stem_data()
+void CommandLineTest::listEntryDestination_data()
 {
     QTest::addColumn<QString>("entry");
-    QTest::addColumn<QString>("stem");
+    QTest::addColumn<QString>("destination");
 
     QTest::newRow("last dot only") << "/e/a.b.tif"
-                                   << "/e/a.b";
+                                   << "/e/a.b.jpg";
     QTest::newRow("dot in a folder name") << "/e/my.pics/scan"
-                                          << "/e/my.pics/scan";
+                                          << "/e/my.pics/scan.jpg";
     // A backslash is an ordinary character of a file name: this is one name whose last dot is after "my".
     QTest::newRow("backslashes inside the name") << "E:\\my.pics\\scan"
-                                                 << "E:\\my";
+                                                 << "E:\\my.jpg";
     QTest::newRow("no dot, no folder") << "scan"
-                                       << "scan";
+                                       << "scan.jpg";
     QTest::newRow("relative") << "sub/a.png"
-                              << "sub/a";
+                              << "sub/a.jpg";
     QTest::newRow("trailing dot") << "/e/a."
-                                  << "/e/a";
+                                  << "/e/a.jpg";
     QTest::newRow("empty") << ""
-                           << "";
+                           << ".jpg";
 }
 
-void CommandLineTest::stem()
+void CommandLineTest::listEntryDestination()
 {
     QFETCH(QString, entry);
-    QFETCH(QString, stem);
-    QCOMPARE(entryStem(entry), stem);
-}
-
-void CommandLineTest::quality_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("slider");
-    QTest::addColumn<int>("quality");
-
-    QTest::newRow("a list entry") << " 85" << 10 << 85;
-    QTest::newRow("typed, lowest") << "1" << 99 << 1;
-    QTest::newRow("typed, highest") << "100" << 0 << 100;
-    QTest::newRow("typed, padded") << "  42 " << 0 << 42;
-    QTest::newRow("zero") << "0" << 49 << 50;
-    QTest::newRow("above 100") << "101" << 49 << 50;
-    QTest::newRow("negative") << "-5" << 3 << 4;
-    QTest::newRow("fraction") << "12.5" << 3 << 4;
-    QTest::newRow("design text") << "Combo2" << 0 << 1;
-    QTest::newRow("empty, slider at the end") << "" << 99 << 100;
-    QTest::newRow("slider out of range") << "x" << -1 << 1;
-}
-
-void CommandLineTest::quality()
-{
-    QFETCH(QString, text);
-    QFETCH(int, slider);
-    QFETCH(int, quality);
-    QCOMPARE(qualityToSend(text, slider), quality);
+    QFETCH(QString, destination);
+    QCOMPARE(listEntryCall(entry, "jpg", std::nullopt).destination, destination);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

@@ -21,7 +21,6 @@ private slots:
     void initTestCase();
     void recognisesListNames_data();
     void recognisesListNames();
-    void fillsQualityList();
     void matchesQualityField_data();
     void matchesQualityField();
     void presetsQuality_data();
@@ -67,15 +66,6 @@ void StartupLogicTest::recognisesListNames()
     QFETCH(QString, name);
     QFETCH(bool, isList);
     QCOMPARE(startup::isListFileName(name), isList);
-}
-
-void StartupLogicTest::fillsQualityList()
-{
-    const QStringList entries = startup::qualityEntries();
-    QCOMPARE(entries.size(), 100);
-    QCOMPARE(entries.first(), QStringLiteral(" 1"));
-    QCOMPARE(entries[79], QStringLiteral(" 80"));
-    QCOMPARE(entries.last(), QStringLiteral(" 100"));
 }
 
 void StartupLogicTest::matchesQualityField_data()

@@ -1,8 +1,8 @@
-#include "conversion/progress.h"
+#include "design/progress.h"
 
 #include <QTest>
 
-using namespace batchconv::conversion;
+using namespace batchconv::design;
 
 class ProgressTest : public QObject
 {
@@ -19,7 +19,7 @@ void ProgressTest::captionRing()
 {
     const QString moving = QStringLiteral("Batch Conversion In progress");
     QStringList seen;
-    QString caption = batchCaption;
+    QString caption = QStringLiteral("Batch Conversion");
     for (int entry = 0; entry < 5; ++entry) {
         caption = nextCaption(caption);
         seen << caption;
