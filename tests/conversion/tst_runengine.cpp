@@ -123,7 +123,7 @@ private:
     QString m_programFolder;
     QString m_log;
     QString m_activity;
-    std::unique_ptr<test::RecordingPlatform> m_platform;
+    std::unique_ptr<test::TestPlatform> m_platform;
 };
 
 void RunEngineTest::initTestCase()
@@ -153,7 +153,7 @@ void RunEngineTest::init()
     qputenv("TMPDIR", QFile::encodeName(m_dir->path()));
     QDir(m_home.filePath("data/Trash")).removeRecursively();
     QFile::remove(m_home.filePath("data/Trash"));
-    m_platform = std::make_unique<test::RecordingPlatform>(QStringList{});
+    m_platform = std::make_unique<test::TestPlatform>(QStringList{});
 }
 
 void RunEngineTest::cleanup()

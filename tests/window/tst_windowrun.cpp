@@ -1,6 +1,7 @@
 // The window around a run: what it hands the run engine, and how it shows what the engine reports.
 // The engine's own rules (conflicts, deletions, verification) are tested in tests/conversion.
 #include "convertertestbed.h"
+#include "designtexts.h"
 #include "startup/startup.h"
 #include "window/autosizelabel.h"
 #include "window/controlprops.h"
@@ -85,11 +86,11 @@ private:
     const Controls &c() const { return m_form->controls(); }
 
     QTemporaryDir m_home;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<test::RunFolders> m_folders;
     QString m_pictures;
     QString m_programFolder;
     QString m_log;
-    std::unique_ptr<test::ConverterPlatform> m_platform;
+    std::unique_ptr<test::TestPlatform> m_platform;
     std::unique_ptr<Form1> m_form;
 };
 
@@ -105,15 +106,11 @@ void WindowRunTest::initTestCase()
 
 void WindowRunTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_pictures = QDir(m_dir->path()).canonicalPath() + "/pictures";
-    m_programFolder = m_dir->filePath("program");
-    QVERIFY(QDir().mkpath(m_pictures));
-    QVERIFY(QDir().mkpath(m_programFolder));
-    test::installFakeConverter(m_programFolder);
-    m_log = m_dir->filePath("calls.log");
-    qputenv("FAKECONV_LOG", QFile::encodeName(m_log));
+    m_folders = std::make_unique<test::RunFolders>();
+    QVERIFY(m_folders->isValid());
+    m_pictures = m_folders->pictures;
+    m_programFolder = m_folders->programFolder;
+    m_log = m_folders->log;
     QDir(m_home.filePath("data/Trash")).removeRecursively();
 }
 
@@ -121,7 +118,7 @@ void WindowRunTest::cleanup()
 {
     m_form.reset();
     m_platform.reset();
-    qunsetenv("FAKECONV_LOG");
+    m_folders.reset();
     qunsetenv("BATCHCONV_LEFT_OUT");
 }
 
@@ -134,7 +131,7 @@ QString WindowRunTest::picture(const QString &name, const QByteArray &script)
 
 Form1 &WindowRunTest::openList(const QStringList &sources)
 {
-    const QString listPath = m_dir->filePath("cmd0001.tmp");
+    const QString listPath = m_folders->filePath("cmd0001.tmp");
     test::writeFile(listPath, sources.isEmpty() ? QByteArray() : (sources.join('\n') + '\n').toUtf8());
     return open(listPath);
 }
@@ -142,7 +139,7 @@ Form1 &WindowRunTest::openList(const QStringList &sources)
 Form1 &WindowRunTest::open(const QString &argument)
 {
     m_form.reset();
-    m_platform = std::make_unique<test::ConverterPlatform>(QStringList{argument}, m_programFolder);
+    m_platform = std::make_unique<test::TestPlatform>(QStringList{argument}, m_programFolder);
     m_form = std::make_unique<Form1>(*m_platform);
     m_form->start(startup::computeStartup(*m_platform));
     return *m_form;
@@ -197,7 +194,7 @@ void WindowRunTest::optionsAreFixedWhenTheRunStarts()
     QCOMPARE(logged, expected);
     QVERIFY(QFile::exists(beach) && QFile::exists(spaced) && QFile::exists(plain));
     QCOMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
-    QCOMPARE(c().statusLine->text(), "Batch Conversion In progress.. ");
+    QCOMPARE(c().statusLine->text(), test::movingCaption + ".. ");
 }
 
 void WindowRunTest::progress_data()
