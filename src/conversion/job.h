@@ -16,7 +16,7 @@ struct RunSettings
 {
     QString extension;          ///< the target extension as the format list shows it
     std::optional<int> quality; ///< the JPEG quality to send, or none
-    bool overwrite = false;     ///< when false, an existing destination is skipped with a beep
+    bool overwrite = false;     ///< when false, an existing destination is skipped
     DeleteMode deleteMode = DeleteMode::Keep;
     QString converterPath;
     int converters = 1; ///< how many converters may run at once (1 or more)

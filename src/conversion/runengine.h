@@ -2,7 +2,6 @@
 
 #include "conversion/job.h"
 #include "conversion/jobfiles.h"
-#include "conversion/runreport.h"
 #include "conversion/writtendestinations.h"
 
 #include <QList>
@@ -22,39 +21,38 @@ struct RunOutcome;
  * Converts a list of jobs with up to RunSettings::converters converters at once, dispatching in list
  * order, without widgets and without blocking: processes are watched through the event loop.
  *
- * Per job: a destination this run already wrote, or an existing one without overwrite, is skipped
- * with a beep; the source must be an existing regular file; the converter's outcome is verified
- * before the source is deleted as asked (never when it is the destination itself, nor when the
- * destination holds only its first frame), and a failed trash is never followed by a permanent
- * delete. Two jobs that share a file (source or destination, by path or by identity) never run at the
- * same time: the later one waits for the earlier.
+ * Per job: a destination this run already wrote, or an existing one without overwrite, is skipped;
+ * the source must be an existing regular file; the converter's outcome is verified before the source
+ * is deleted as asked (never when it is the destination itself, nor when the destination holds only
+ * its first frame), and a failed trash is never followed by a permanent delete. Two jobs that share a
+ * file (source or destination, by path or by identity) never run at the same time: the later one
+ * waits for the earlier.
  */
 class RunEngine : public QObject
 {
     Q_OBJECT
 
 public:
+    /** Idle before the first run and after each; Stopping from stop() until the jobs in flight have ended. */
+    enum class State { Idle, Running, Stopping };
+
     explicit RunEngine(Platform &platform, QObject *parent = nullptr);
     ~RunEngine() override;
 
-    /** Starts the run; ignored while one is running. Every signal of the run comes from the event loop. */
+    /** Starts the run; ignored unless idle. Every signal of the run comes from the event loop. */
     void start(const QList<Job> &jobs, const RunSettings &settings);
     /** No further job starts; the ones in flight finish (deletions included), then finished(). */
     void stop();
 
-    bool isRunning() const;
-    /** Whether every job of the last run has finished: not while it runs, nor when a stop left some. */
-    bool allJobsDone() const;
-    /** The run's report so far. */
-    const RunReport &report() const;
+    State state() const { return m_state; }
 
 signals:
     /**
-     * Job index is about to be dealt with (emitted in list order, once per job the run reaches; the job
-     * may then wait for an earlier one it shares a file with, and a stop leaves a waiting job unfinished).
+     * Job index has had its turn, in list order, once per job the run reaches: it begins, or waits for
+     * an earlier job it shares a file with. A stop leaves a waiting job unfinished.
      */
-    void jobStarted(int index);
-    /** Job index has ended (its deletion included): once per job that was dealt with. */
+    void jobReached(int index);
+    /** Job index has ended (its deletion included): once per job that began. */
     void jobFinished(int index, const batchconv::conversion::JobResult &result);
     /** Nothing runs any more: every job has finished, or the run was stopped and its jobs in flight ended. */
     void finished();
@@ -80,17 +78,13 @@ private:
     Platform &m_platform;
     QList<Job> m_jobs;
     RunSettings m_settings;
-    RunReport m_report;
     WrittenDestinations m_written;
     QList<JobFiles> m_files; ///< per job, once it has been reached
     std::set<int> m_waiting; ///< reached, waiting for an earlier job that shares a file
     std::set<int> m_converting;
     int m_nextToReach = 0;
-    qsizetype m_finishedCount = 0;
-    bool m_running = false;
-    bool m_stopRequested = false;
+    State m_state = State::Idle;
     bool m_dispatching = false;
-    bool m_ran = false;
 };
 
 } // namespace batchconv::conversion

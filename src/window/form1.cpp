@@ -3,6 +3,7 @@
 #include "design/formats.h"
 #include "design/progress.h"
 #include "design/texts.h"
+#include "lifecycle/runlifecycle.h"
 #include "platform/platform.h"
 #include "startup/startup.h"
 #include "watcher/destinationlookup.h"
@@ -12,7 +13,6 @@
 #include "window/controlprops.h"
 #include "window/designtable.h"
 #include "window/filelist.h"
-#include "window/runcontroller.h"
 #include "window/windowlayout.h"
 
 #include <QAbstractItemView>
@@ -35,6 +35,9 @@
 #include <cmath>
 
 namespace batchconv {
+
+using lifecycle::Phase;
+using lifecycle::RunLifecycle;
 
 namespace {
 
@@ -69,7 +72,8 @@ void setEnabledIfDiffers(QWidget *control, bool enabled)
 } // namespace
 
 Form1::Form1(Platform &platform, QWidget *parent)
-    : QDialog(parent), m_platform(platform), m_lookup(std::make_unique<watcher::DestinationLookup>(platform))
+    : QDialog(parent), m_platform(platform), m_lookup(std::make_unique<watcher::DestinationLookup>(platform)),
+      m_lifecycle(std::make_unique<RunLifecycle>(platform))
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -82,8 +86,8 @@ Form1::Form1(Platform &platform, QWidget *parent)
     createControls();
     placeControls();
     setTabOrder();
-    m_run = new RunController(*this, m_controls, platform);
     wireControls();
+    wireLifecycle();
     m_controls.statusTimer->start();
 }
 
@@ -210,21 +214,34 @@ void Form1::wireControls()
             [this](int position) { m_controls.qualityList->setCurrentIndex(position); });
     connect(c.deleteAfterCheck, &QCheckBox::stateChanged, this, [this] { followDeleteCheck(m_controls); });
     connect(c.statusTimer, &QTimer::timeout, this, &Form1::watchStatus);
-    connect(c.convertButton, &QPushButton::clicked, m_run, &RunController::start);
+    // The lifecycle is the context of what reaches it: once it is gone, nothing does.
+    RunLifecycle *run = m_lifecycle.get();
+    connect(c.convertButton, &QPushButton::clicked, run, [this, run] { run->convert(chosenOptions()); });
     // Esc ends at once; a run with entries still to do, or one that failed, ends with a failing status.
-    connect(c.cancelButton, &QPushButton::clicked, this,
-            [this] { m_platform.endProgram(m_run->exitStatusNow()); });
+    connect(c.cancelButton, &QPushButton::clicked, run,
+            [this, run] { m_platform.endProgram(run->exitStatusNow()); });
+    // What the user types into the list is what a run converts, character for character.
+    connect(c.fileList, &QPlainTextEdit::textChanged, run,
+            [this, run] { run->editEntries(fileListEntries(m_controls.fileList)); });
     // The hooks are this window's own event filter: once the window is being destroyed, none runs.
     for (QObject *watched : std::initializer_list<QObject *>{c.aboutLabel, c.convertButton, c.qualityList,
                                                              c.fileList->viewport()})
         watched->installEventFilter(this);
 }
 
+void Form1::wireLifecycle()
+{
+    RunLifecycle *run = m_lifecycle.get();
+    connect(run, &RunLifecycle::phaseChanged, this, &Form1::showPhase);
+    connect(run, &RunLifecycle::captionAdvanced, m_controls.statusLine, &QLineEdit::setText);
+    connect(run, &RunLifecycle::progressChanged, this, &Form1::showProgress);
+    connect(run, &RunLifecycle::reportReady, this, &Form1::showReport);
+    connect(run, &RunLifecycle::closeRequested, this, &Form1::unload);
+}
+
 void Form1::start(const startup::StartupState &state)
 {
     Controls &c = m_controls;
-    m_kind = state.kind;
-    m_source = state.source;
     m_commandLineEmpty = m_platform.commandLineText().isEmpty();
 
     const double barWidth = widthTwips(c.progressBar);
@@ -239,7 +256,7 @@ void Form1::start(const startup::StartupState &state)
     c.statusLine->setText(state.statusText);
     c.statusLine->setEnabled(state.statusEnabled);
     c.fileList->setEnabled(state.fileListEnabled);
-    setFileListEntries(c.fileList, state.entries);
+    showFileList(state.entries);
     c.formatList->setEnabled(state.formatEnabled);
     c.formatList->setCurrentIndex(0);
     c.convertButton->setText(design::convertCaption);
@@ -249,12 +266,17 @@ void Form1::start(const startup::StartupState &state)
         c.versionLabel->setText(state.versionNote);
 
     // Only a list has a file list to show; otherwise the window holds the options alone.
-    const bool list = m_kind == startup::JobKind::List;
+    const bool list = state.kind == startup::JobKind::List;
     c.fileList->setVisible(list);
     c.separatorLine->setVisible(list);
     setOuterHeightTwips(list ? listOuterHeightTwips : minimumOuterHeightTwips());
 
-    m_run->prepare(state, barWidth);
+    m_lifecycle->prepare(state, barWidth);
+}
+
+startup::JobKind Form1::jobKind() const
+{
+    return m_lifecycle->kind();
 }
 
 double Form1::outerWidthTwips() const
@@ -298,8 +320,9 @@ void Form1::watchStatus()
     if (m_lockedDown)
         return;
     Controls &c = m_controls;
+    const naming::PathSplit &source = m_lifecycle->source();
     const watcher::WatcherView view = watcher::watch(
-        {m_kind == startup::JobKind::SingleFile, m_source.folder, m_source.fileName, c.statusLine->text(),
+        {jobKind() == startup::JobKind::SingleFile, source.folder, source.fileName, c.statusLine->text(),
          c.formatList->currentText(), c.formatList->currentIndex(), m_commandLineEmpty},
         *m_lookup);
     if (view.caption && windowTitle() != *view.caption)
@@ -317,22 +340,83 @@ void Form1::lockDown()
 {
     Controls &c = m_controls;
     m_lockedDown = true;
-    for (QWidget *control : std::initializer_list<QWidget *>{c.overwriteCheck, c.statusLine, c.spareField,
-                                                             c.fileList, c.progressBar, c.qualitySlider,
-                                                             c.formatList, c.qualityList, c.deleteAfterCheck})
-        control->setEnabled(false);
+    setOptionsEnabled(false);
+    c.spareField->setEnabled(false);
+    c.progressBar->setEnabled(false);
     c.statusTimer->stop();
     c.convertButton->setText(design::exitCaption);
     c.statusLine->setText(windowTitle());
-    m_kind = startup::JobKind::None;
-    m_run->dropJob();
+    m_lifecycle->dropJob();
+}
+
+void Form1::setOptionsEnabled(bool enabled)
+{
+    const Controls &c = m_controls;
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{c.formatList, c.qualityList, c.qualitySlider, c.qualityLabel,
+                                          c.overwriteCheck, c.deleteAfterCheck, c.trashFrame, c.trashOption,
+                                          c.deleteForGoodOption, c.fileList, c.statusLine})
+        control->setEnabled(enabled);
+}
+
+void Form1::showFileList(const QStringList &lines)
+{
+    const QSignalBlocker notAnEdit(m_controls.fileList);
+    setFileListEntries(m_controls.fileList, lines);
+}
+
+lifecycle::ChosenOptions Form1::chosenOptions() const
+{
+    const Controls &c = m_controls;
+    lifecycle::ChosenOptions options;
+    options.extension = c.formatList->currentText();
+    if (design::sendsQuality(c.formatList->currentIndex()))
+        options.quality = design::qualityToSend(c.qualityList->currentText(), c.qualitySlider->value());
+    options.overwrite = c.overwriteCheck->checkState() != Qt::Unchecked;
+    if (c.deleteAfterCheck->checkState() == Qt::Checked)
+        options.deleteMode =
+            c.trashOption->isChecked() ? conversion::DeleteMode::Trash : conversion::DeleteMode::ForGood;
+    options.baseName = c.statusLine->text();
+    return options;
+}
+
+void Form1::showPhase(Phase phase)
+{
+    if (phase != Phase::Running)
+        return;
+    // The run keeps the options it started with; the watcher must not enable them again.
+    m_controls.statusTimer->stop();
+    setOptionsEnabled(false);
+}
+
+void Form1::showProgress(const design::ProgressBar &bar)
+{
+    QLineEdit *progressBar = m_controls.progressBar;
+    progressBar->setVisible(true);
+    setWidthTwips(progressBar, bar.width);
+    progressBar->setText(bar.text);
+    setBackColor(progressBar, bar.color);
+}
+
+void Form1::showReport(const lifecycle::ReportView &report)
+{
+    Controls &c = m_controls;
+    // The bar lies over the status line; the report must not sit under it.
+    c.progressBar->setVisible(false);
+    // Enabled and read-only: the summary stands at normal contrast, and can be selected and copied.
+    c.statusLine->setReadOnly(true);
+    c.statusLine->setEnabled(true);
+    c.statusLine->setText(report.summary);
+    c.fileList->setReadOnly(true);
+    c.fileList->setEnabled(true);
+    c.fileList->setVisible(true);
+    showFileList(report.lines);
+    if (jobKind() != startup::JobKind::List)
+        setOuterHeightTwips(listOuterHeightTwips);
 }
 
 void Form1::unload(int status)
 {
-    if (m_unloaded)
-        return;
-    m_unloaded = true;
     m_controls.statusTimer->stop();
     hide();
     emit unloaded(status);
@@ -346,12 +430,9 @@ void Form1::reject()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    if (m_run->takeOverClose()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    unload(0);
+    // During a run the window stays until the jobs in flight have ended; the lifecycle then closes it.
+    m_lifecycle->close();
+    event->setAccepted(m_lifecycle->phase() == Phase::Closed);
 }
 
 void Form1::resizeEvent(QResizeEvent *event)
@@ -393,7 +474,8 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
             followQualityList(c);
     } else if (watched == c.fileList->viewport() && event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        const QString detail = m_run->lineDetail(c.fileList->cursorForPosition(help->pos()).blockNumber());
+        const QString detail =
+            m_lifecycle->lineDetail(c.fileList->cursorForPosition(help->pos()).blockNumber());
         if (detail.isEmpty())
             QToolTip::hideText();
         else

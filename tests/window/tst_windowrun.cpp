@@ -7,12 +7,12 @@
 #include "window/controlprops.h"
 #include "window/filelist.h"
 #include "window/form1.h"
-#include "window/runcontroller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,7 +21,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace batchconv;
 using test::ConverterSetup;
@@ -40,6 +42,25 @@ QList<QVariant> unloadStatuses(const QSignalSpy &spy)
     for (const QList<QVariant> &signal : spy)
         statuses << signal.value(0);
     return statuses;
+}
+
+/**
+ * The tooltip the file list shows when the pointer rests on one of its lines, as the window's user sees it:
+ * the converter's own words for that line, or none.
+ */
+QString toolTipOfLine(const Form1 &form, int line)
+{
+    QPlainTextEdit *list = form.controls().fileList;
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("<a tooltip that does not go>");
+    const QTextBlock block = list->document()->findBlockByNumber(line);
+    if (!block.isValid())
+        return QStringLiteral("<no line %1>").arg(line);
+    const QPoint at = list->cursorRect(QTextCursor(block)).center();
+    QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 const QString nbsp = QString(QChar(0x00A0));
@@ -312,10 +333,12 @@ void WindowRunTest::reportIsReadable()
     QVERIFY2(report[0].startsWith(corrupt + ": "), qPrintable(report[0]));
     QCOMPARE(report[0].count(corrupt), 1);
     QVERIFY2(report[1].startsWith(missing + ": "), qPrintable(report[1]));
-    // The converter's own line stays at hand for the failed entry.
-    const auto *run = form.findChild<RunController *>();
-    QVERIFY(run->lineDetail(0).contains("cannot-decode"));
-    QVERIFY(run->lineDetail(5).isEmpty());
+    // The converter's own line stays at hand for the failed entry, as the tooltip of its line.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(toolTipOfLine(form, 0), "i_view32.exe: " + corrupt + ": cannot-decode");
+    QCOMPARE(toolTipOfLine(form, 1), QString()); // missing.png: nothing the converter said
+    QCOMPARE(toolTipOfLine(form, 2), QString()); // below the report
 
     // Esc ends at once, yet still tells the caller that something failed; so does the button.
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -367,8 +390,9 @@ void WindowRunTest::keptSourceIsShownWithoutFailing()
     QVERIFY(c().fileList->isVisibleTo(&form));
     QCOMPARE(fileListEntries(c().fileList),
              QStringList{anim + ": kept: only the first of 3 frames fits png"});
-    QVERIFY(form.findChild<RunController *>()->lineDetail(0).endsWith(
-        anim + ": only the first of 3 frames fits png"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(toolTipOfLine(form, 0), "i_view32.exe: " + anim + ": only the first of 3 frames fits png");
 
     // Nothing failed: Esc and closing the window both end the program with success.
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -498,7 +522,7 @@ void WindowRunTest::singleFileWithExistingDestination()
     QSignalSpy unloaded(&form, &Form1::unloaded);
     c().convertButton->click();
 
-    QCOMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
+    QTRY_COMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
     QTest::qWait(300); // a converter started by mistake would log by now
     QCOMPARE(calls().size(), 0);
     QCOMPARE(contentOf(existing), "old");
