@@ -10,15 +10,6 @@ QString converterPath(const QString &programFolder)
     return paths::joinToFolder(programFolder, converterFileName);
 }
 
-QString commandLineText(const QString &converterPath, const ConverterCall &call)
-{
-    QString text = converterPath + u' ' + call.source;
-    if (call.quality)
-        text += QStringLiteral(" /jpgq=") + QString::number(*call.quality);
-    text += QStringLiteral(" /convert=") + call.destination;
-    return text;
-}
-
 QStringList converterArguments(const ConverterCall &call)
 {
     QStringList arguments{call.source};

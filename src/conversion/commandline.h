@@ -18,12 +18,7 @@ struct ConverterCall
     QString source;
     std::optional<int> quality; ///< the JPEG quality, sent for the first format only
     QString destination;        ///< as the converter is told it (a bare name in single-file mode)
-
-    bool operator==(const ConverterCall &) const = default;
 };
-
-/** The command line as text: converter, source, " /jpgq=N", " /convert=DEST", nothing quoted. */
-QString commandLineText(const QString &converterPath, const ConverterCall &call);
 
 /** The converter's argument vector: source, "/jpgq=N" when a quality is sent, "/convert=DEST". */
 QStringList converterArguments(const ConverterCall &call);

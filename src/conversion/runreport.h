@@ -25,8 +25,6 @@ public:
         QString reason;
         QString detail;
         int listPosition = 0; ///< where the entry stands in the list; lines are kept in this order
-
-        bool operator==(const Line &) const = default;
     };
 
     /**

@@ -54,7 +54,7 @@ StartupState computeStartup(Platform &platform)
         state.statusText = design::batchCaption;
         state.statusEnabled = false;
         state.versionNote = design::versionNote;
-        state.entries = loadJobList(paths::folderPart(argument).toString() + argumentName, platform).entries;
+        state.entries = loadJobList(paths::folderPart(argument).toString() + argumentName, platform);
         return state;
     }
 

@@ -11,6 +11,8 @@ class CommandLineTest : public QObject
     Q_OBJECT
 
 private slots:
+    void converterBesideTheProgram_data();
+    void converterBesideTheProgram();
     void listEntry_data();
     void listEntry();
     void singleFile();
@@ -18,95 +20,82 @@ private slots:
     void listEntryDestination();
 };
 
-void CommandLineTest::listEntry_data()
+void CommandLineTest::converterBesideTheProgram_data()
 {
     QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<QString>("converter");
+
+    QTest::newRow("a folder") << "/tools/conv"
+                              << "/tools/conv/i_view32.exe";
+    QTest::newRow("program at the root") << "/"
+                                         << "/i_view32.exe";
+    QTest::newRow("folder with its separator") << "/tools/conv/"
+                                               << "/tools/conv/i_view32.exe";
+}
+
+void CommandLineTest::converterBesideTheProgram()
+{
+    QFETCH(QString, programFolder);
+    QFETCH(QString, converter);
+    QCOMPARE(converterPath(programFolder), converter);
+}
+
+void CommandLineTest::listEntry_data()
+{
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("formatIndex");
     QTest::addColumn<QString>("qualityText");
-    QTest::addColumn<QString>("commandLine");
     QTest::addColumn<QStringList>("arguments");
 
     QTest::newRow("jpg sends the quality")
-        << "/tools/conv"
         << "/photos/beach.bmp"
-        << "jpg" << 0 << " 85"
-        << "/tools/conv/i_view32.exe /photos/beach.bmp /jpgq=85 /convert=/photos/beach.jpg"
-        << QStringList{"/photos/beach.bmp", "/jpgq=85", "/convert=/photos/beach.jpg"};
-    QTest::newRow("png sends none") << "/tools/conv"
-                                    << "/photos/beach.bmp"
+        << "jpg" << 0 << " 85" << QStringList{"/photos/beach.bmp", "/jpgq=85", "/convert=/photos/beach.jpg"};
+    QTest::newRow("png sends none") << "/photos/beach.bmp"
                                     << "png" << 10 << " 85"
-                                    << "/tools/conv/i_view32.exe /photos/beach.bmp /convert=/photos/beach.png"
                                     << QStringList{"/photos/beach.bmp", "/convert=/photos/beach.png"};
     QTest::newRow("spaces and several dots")
-        << "/tools/conv"
         << "/my photos/a.b.tif"
-        << "gif" << 1 << " 85"
-        << "/tools/conv/i_view32.exe /my photos/a.b.tif /convert=/my photos/a.b.gif"
-        << QStringList{"/my photos/a.b.tif", "/convert=/my photos/a.b.gif"};
-    QTest::newRow("program at the root") << "/"
-                                         << "/x.bmp"
-                                         << "jpg" << 0 << " 7"
-                                         << "/i_view32.exe /x.bmp /jpgq=7 /convert=/x.jpg"
-                                         << QStringList{"/x.bmp", "/jpgq=7", "/convert=/x.jpg"};
-    QTest::newRow("folder with its separator")
-        << "/tools/conv/"
-        << "/x.bmp"
-        << "tif" << 3 << " 7"
-        << "/tools/conv/i_view32.exe /x.bmp /convert=/x.tif" << QStringList{"/x.bmp", "/convert=/x.tif"};
-    QTest::newRow("jp2 sends none") << "/c"
-                                    << "/x.bmp"
-                                    << "jp2" << 4 << " 85"
-                                    << "/c/i_view32.exe /x.bmp /convert=/x.jp2"
-                                    << QStringList{"/x.bmp", "/convert=/x.jp2"};
-    QTest::newRow("jpm sends none") << "/c"
-                                    << "/x.bmp"
-                                    << "jpm" << 17 << " 85"
-                                    << "/c/i_view32.exe /x.bmp /convert=/x.jpm"
-                                    << QStringList{"/x.bmp", "/convert=/x.jpm"};
+        << "gif" << 1 << " 85" << QStringList{"/my photos/a.b.tif", "/convert=/my photos/a.b.gif"};
+    QTest::newRow("a low quality") << "/x.bmp"
+                                   << "jpg" << 0 << " 7"
+                                   << QStringList{"/x.bmp", "/jpgq=7", "/convert=/x.jpg"};
+    QTest::newRow("tif sends none") << "/x.bmp"
+                                    << "tif" << 3 << " 7" << QStringList{"/x.bmp", "/convert=/x.tif"};
+    QTest::newRow("jp2 sends none") << "/x.bmp"
+                                    << "jp2" << 4 << " 85" << QStringList{"/x.bmp", "/convert=/x.jp2"};
+    QTest::newRow("jpm sends none") << "/x.bmp"
+                                    << "jpm" << 17 << " 85" << QStringList{"/x.bmp", "/convert=/x.jpm"};
     QTest::newRow("shell characters stay one argument")
-        << "/c"
         << "/p/a;b $(rm x) 'q\".png"
         << "jpg" << 0 << "100"
-        << "/c/i_view32.exe /p/a;b $(rm x) 'q\".png /jpgq=100 /convert=/p/a;b $(rm x) 'q\".jpg"
         << QStringList{"/p/a;b $(rm x) 'q\".png", "/jpgq=100", "/convert=/p/a;b $(rm x) 'q\".jpg"};
-    QTest::newRow("leading dash") << "/c"
-                                  << "-v.png"
-                                  << "gif" << 1 << ""
-                                  << "/c/i_view32.exe -v.png /convert=-v.gif"
-                                  << QStringList{"-v.png", "/convert=-v.gif"};
+    QTest::newRow("leading dash") << "-v.png"
+                                  << "gif" << 1 << "" << QStringList{"-v.png", "/convert=-v.gif"};
 }
 
 void CommandLineTest::listEntry()
 {
-    QFETCH(QString, programFolder);
     QFETCH(QString, entry);
     QFETCH(QString, format);
     QFETCH(int, formatIndex);
     QFETCH(QString, qualityText);
-    QFETCH(QString, commandLine);
     QFETCH(QStringList, arguments);
 
     const std::optional<int> quality = design::sendsQuality(formatIndex)
                                            ? std::optional(design::qualityToSend(qualityText, 0))
                                            : std::nullopt;
-    const ConverterCall call = listEntryCall(entry, format, quality);
-    QCOMPARE(commandLineText(converterPath(programFolder), call), commandLine);
-    QCOMPARE(converterArguments(call), arguments);
+    QCOMPARE(converterArguments(listEntryCall(entry, format, quality)), arguments);
 }
 
 void CommandLineTest::singleFile()
 {
     // The converter is told a bare name; the overwrite test looks beside the source.
     const ConverterCall call = singleFileCall("/photos/", "beach.bmp", "beach2", "gif", std::nullopt);
-    QCOMPARE(commandLineText("/tools/conv/i_view32.exe", call),
-             "/tools/conv/i_view32.exe /photos/beach.bmp /convert=beach2.gif");
     QCOMPARE(converterArguments(call), (QStringList{"/photos/beach.bmp", "/convert=beach2.gif"}));
 
     const ConverterCall emptyName = singleFileCall("/p/", "a b.png", "", "jpg", 1);
-    QCOMPARE(commandLineText("/c/i_view32.exe", emptyName),
-             "/c/i_view32.exe /p/a b.png /jpgq=1 /convert=.jpg");
+    QCOMPARE(converterArguments(emptyName), (QStringList{"/p/a b.png", "/jpgq=1", "/convert=.jpg"}));
 }
 
 void CommandLineTest::listEntryDestination_data()

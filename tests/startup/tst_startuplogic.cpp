@@ -210,12 +210,12 @@ void StartupLogicTest::loadsJobList()
     const QString listPath = m_dir.filePath("cmd1.tmp");
     writeFile(listPath, content);
 
-    const startup::JobList list = startup::loadJobList(listPath, m_platform);
+    const QStringList entries = startup::loadJobList(listPath, m_platform);
     QString listed;
-    for (const QString &entry : list.entries)
+    for (const QString &entry : entries)
         listed += entry + "\r\n";
     QCOMPARE(listed, text);
-    QCOMPARE(list.entries.size(), fileCount);
+    QCOMPARE(entries.size(), fileCount);
 }
 
 void StartupLogicTest::loadsNothingFromBadListFiles()
@@ -227,11 +227,8 @@ void StartupLogicTest::loadsNothingFromBadListFiles()
     QStringList bad{m_dir.filePath("cmd-missing.tmp"), m_dir.path()};
     if (::geteuid() != 0) // root reads it all the same
         bad << unreadable;
-    for (const QString &path : bad) {
-        const startup::JobList list = startup::loadJobList(path, m_platform);
-        QVERIFY2(!list.opened, qPrintable(path));
-        QVERIFY(list.entries.isEmpty());
-    }
+    for (const QString &path : bad)
+        QVERIFY2(startup::loadJobList(path, m_platform).isEmpty(), qPrintable(path));
 }
 
 QTEST_GUILESS_MAIN(StartupLogicTest)
