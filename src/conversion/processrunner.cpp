@@ -16,8 +16,6 @@ namespace batchconv::conversion {
 
 namespace {
 
-constexpr qsizetype errorOutputLimit = 64 * 1024;
-
 QString lowerFirst(QString text)
 {
     if (!text.isEmpty())

@@ -54,6 +54,7 @@ private slots:
     void missingOrUnusableProgram_data();
     void missingOrUnusableProgram();
     void argumentsPassVerbatim();
+    void errorOutputIsKeptUpToItsLimit();
     void manyCallsLeaveNothingBehind();
     void runDroppedWhileRunningIsNotKilled();
 
@@ -154,6 +155,16 @@ void ProcessRunnerTest::argumentsPassVerbatim()
     QCOMPARE(calls[0], QStringList{m_dir->path()} + arguments);
     QVERIFY(!QFile::exists(m_dir->filePath("pwned")));
     QVERIFY(QFile::exists(m_dir->filePath("x y.jpg")));
+}
+
+void ProcessRunnerTest::errorOutputIsKeptUpToItsLimit()
+{
+    // A converter that writes without end to its standard error costs no more than the limit.
+    qputenv("FAKECONV_SCRIPT", QByteArray("noise=") + QByteArray::number(errorOutputLimit + 5000));
+    const RunOutcome result = runToItsEnd(fake, {"/x.png", "/convert=" + m_dir->filePath("x.jpg")});
+    QVERIFY(exitedCleanly(result));
+    QCOMPARE(result.errorOutput.size(), errorOutputLimit);
+    QCOMPARE(result.errorOutput, QString(errorOutputLimit, u'x'));
 }
 
 void ProcessRunnerTest::manyCallsLeaveNothingBehind()

@@ -23,6 +23,7 @@ private slots:
     void matchesWildcards();
     void findsFirstFile_data();
     void findsFirstFile();
+    void queriesAttributes_data();
     void queriesAttributes();
     void givesLongPathName_data();
     void givesLongPathName();
@@ -140,17 +141,35 @@ void LinuxPlatformTest::findsFirstFile()
     QCOMPARE(m_platform.findFirstFile(m_dir.path() + '/' + pattern), found);
 }
 
+void LinuxPlatformTest::queriesAttributes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("isFolder");
+
+    const QString a = m_dir.filePath("a.jpg");
+    QTest::newRow("empty") << QString() << false << false;
+    QTest::newRow("missing") << m_dir.filePath("none.jpg") << false << false;
+    QTest::newRow("quoted") << '"' + a + '"' << false << false;
+    QTest::newRow("wildcard") << m_dir.filePath("*.jpg") << false << false;
+    // A NUL would cut the path short and ask about another file.
+    QTest::newRow("NUL inside") << a + QChar(0) + "x" << false << false;
+    QTest::newRow("folder") << m_dir.filePath("folder.jpg") << true << true;
+    QTest::newRow("file") << a << true << false;
+    QTest::newRow("fifo") << m_dir.filePath("pipe.jpg") << true << false;
+    QTest::newRow("device") << "/dev/null" << true << false;
+}
+
 void LinuxPlatformTest::queriesAttributes()
 {
-    QVERIFY(!m_platform.attributes(QString()));
-    QVERIFY(!m_platform.attributes(m_dir.filePath("none.jpg")));
-    QVERIFY(!m_platform.attributes('"' + m_dir.filePath("a.jpg") + '"'));
-    QVERIFY(!m_platform.attributes(m_dir.filePath("*.jpg")));
-    QVERIFY(!m_platform.attributes(m_dir.filePath("a.jpg") + QChar(0) + "x"));
-    QVERIFY(m_platform.attributes(m_dir.filePath("folder.jpg"))->isFolder);
-    QVERIFY(!m_platform.attributes(m_dir.filePath("a.jpg"))->isFolder);
-    QVERIFY(!m_platform.attributes(m_dir.filePath("pipe.jpg"))->isFolder);
-    QVERIFY(!m_platform.attributes("/dev/null")->isFolder);
+    QFETCH(QString, path);
+    QFETCH(bool, exists);
+    QFETCH(bool, isFolder);
+
+    const std::optional<batchconv::FileAttributes> attributes = m_platform.attributes(path);
+    QCOMPARE(attributes.has_value(), exists);
+    if (attributes)
+        QCOMPARE(attributes->isFolder, isFolder);
 }
 
 void LinuxPlatformTest::givesLongPathName_data()

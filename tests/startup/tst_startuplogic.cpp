@@ -2,6 +2,7 @@
 #include "startup/joblist.h"
 #include "startup/listname.h"
 #include "startup/settings.h"
+#include "startup/startup.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -31,6 +32,8 @@ private slots:
     void loadsJobList_data();
     void loadsJobList();
     void loadsNothingFromBadListFiles();
+    void decodesLeftOutNames_data();
+    void decodesLeftOutNames();
 
 private:
     QTemporaryDir m_dir;
@@ -229,6 +232,34 @@ void StartupLogicTest::loadsNothingFromBadListFiles()
         bad << unreadable;
     for (const QString &path : bad)
         QVERIFY2(startup::loadJobList(path, m_platform).isEmpty(), qPrintable(path));
+}
+
+void StartupLogicTest::decodesLeftOutNames_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("unset") << QString() << QStringList{};
+    QTest::newRow("one name") << "/media/a.png" << QStringList{"/media/a.png"};
+    QTest::newRow("one per line, empty lines none") << "/a.png\n\n/b.png\n"
+                                                    << QStringList{"/a.png", "/b.png"};
+    QTest::newRow("a line feed") << "/media/odd\\nname.png" << QStringList{"/media/odd\nname.png"};
+    QTest::newRow("a carriage return") << "/media/odd\\rname.png" << QStringList{"/media/odd\rname.png"};
+    QTest::newRow("a backslash") << "/media/back\\\\slash.png" << QStringList{"/media/back\\slash.png"};
+    // An escaped backslash before an n is a backslash and an n, not a line feed.
+    QTest::newRow("a backslash, then n") << "/media/a\\\\nb.png" << QStringList{"/media/a\\nb.png"};
+    QTest::newRow("any other escape stays as written")
+        << "/media/a\\tb.png" << QStringList{"/media/a\\tb.png"};
+    QTest::newRow("a lone backslash at the end") << "/media/a.png\\" << QStringList{"/media/a.png\\"};
+    QTest::newRow("every escape in one name")
+        << "/m/\\n\\r\\\\.png\n/m/plain.png" << QStringList{"/m/\n\r\\.png", "/m/plain.png"};
+}
+
+void StartupLogicTest::decodesLeftOutNames()
+{
+    QFETCH(QString, variable);
+    QFETCH(QStringList, names);
+    QCOMPARE(startup::decodeLeftOutNames(variable), names);
 }
 
 QTEST_GUILESS_MAIN(StartupLogicTest)
