@@ -314,8 +314,7 @@ void WindowRunTest::reportIsReadable()
     const QString good = picture("good.bmp");
     const QString missing = m_pictures + "/missing.png";
     Form1 &form = openList({corrupt, good});
-    setFileListEntries(c().fileList, {corrupt, good, missing});
-    c().fileList->document()->setModified(true);
+    setFileListEntries(c().fileList, {corrupt, good, missing}); // as if the user had typed the last line
     setDeleteAfter(true);
     QSignalSpy unloaded(&form, &Form1::unloaded);
     runToTheEnd(unloaded);
