@@ -4,6 +4,7 @@
 //
 // bench_batch [--rounds N]   each figure is the best of N rounds (default 1)
 #include "conversion/runengine.h"
+#include "conversion/runreport.h"
 #include "platform/platform_linux.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,12 @@ double cpuSeconds(int who)
 bool convert(Platform &platform, const QList<Job> &jobs, const RunSettings &settings, Timing &timing)
 {
     RunEngine engine(platform);
+    RunReport report;
+    qsizetype finished = 0;
+    QObject::connect(&engine, &RunEngine::jobFinished, &engine, [&](int index, const JobResult &result) {
+        report.add(jobs.at(index).source, result, index);
+        ++finished;
+    });
     QEventLoop loop;
     QObject::connect(&engine, &RunEngine::finished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
@@ -81,11 +88,11 @@ bool convert(Platform &platform, const QList<Job> &jobs, const RunSettings &sett
     timing = {double(clock.nsecsElapsed()) / 1e9, cpuSeconds(RUSAGE_SELF) - ownBefore,
               cpuSeconds(RUSAGE_CHILDREN) - convertersBefore};
 
-    for (const RunReport::Line &line : engine.report().lines())
+    for (const RunReport::Line &line : report.lines())
         std::fprintf(stderr, "bench_batch: %s: %s\n", qPrintable(line.entry), qPrintable(line.reason));
     for (const Job &job : jobs)
         QFile::remove(job.destination); // each run writes its own
-    return engine.allJobsDone() && !engine.report().hasFailures();
+    return finished == jobs.size() && !report.hasFailures();
 }
 
 struct Row

@@ -36,7 +36,7 @@ constexpr int entryCount = 300;
 constexpr int rounds = 3;
 constexpr int runTimeoutMs = 30000;
 
-/** The Linux platform with the program folder where the job put the converter, and a silent beep. */
+/** The Linux platform with the program folder where the job put the converter (its beep is silent). */
 class BenchPlatform : public LinuxPlatform
 {
 public:
@@ -45,7 +45,6 @@ public:
     {
     }
     QString programFolder() const override { return m_programFolder; }
-    void beep() override {}
 
 private:
     QString m_programFolder;
@@ -149,6 +148,17 @@ QStringList argumentsFor(const QString &source)
     return {source, QStringLiteral("/convert=") + source + QStringLiteral(".jpg")};
 }
 
+/** One run of the process runner, waited for in an event loop of its own as the window's run is. */
+void runAlone(const QString &source)
+{
+    conversion::ProcessRun run(standInConverter, argumentsFor(source));
+    QEventLoop untilEnded;
+    // ended() comes from the event loop, never from inside start().
+    QObject::connect(&run, &conversion::ProcessRun::ended, &untilEnded, &QEventLoop::quit);
+    run.start();
+    untilEnded.exec();
+}
+
 void printLine(const char *what, const std::optional<Cost> &measured, double perEntryOf = 0)
 {
     if (!measured) {
@@ -205,7 +215,7 @@ int main(int argc, char *argv[])
                  }));
         keepBest(runner, measure([&many] {
                      for (const QString &source : many.sources)
-                         conversion::runAndWait(standInConverter, argumentsFor(source));
+                         runAlone(source);
                  }));
         many.removeOutputs();
         keepBest(list, windowRun(many));

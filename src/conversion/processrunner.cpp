@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 
@@ -16,8 +15,6 @@
 namespace batchconv::conversion {
 
 namespace {
-
-constexpr qsizetype errorOutputLimit = 64 * 1024;
 
 QString lowerFirst(QString text)
 {
@@ -150,23 +147,6 @@ void ProcessRun::exited()
     m_outcome.exitStatus = m_process->exitCode();
     m_outcome.errorOutput = QString::fromLocal8Bit(m_errorFile->head(errorOutputLimit));
     emit ended(m_outcome);
-}
-
-RunOutcome runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder)
-{
-    RunOutcome outcome;
-    bool ended = false;
-    QEventLoop loop;
-    ProcessRun run(program, arguments, workingFolder);
-    QObject::connect(&run, &ProcessRun::ended, &loop, [&](const RunOutcome &result) {
-        outcome = result;
-        ended = true;
-        loop.quit();
-    });
-    run.start();
-    if (!ended)
-        loop.exec();
-    return outcome;
 }
 
 } // namespace batchconv::conversion

@@ -9,6 +9,9 @@ class QProcess;
 
 namespace batchconv::conversion {
 
+/** How much of a program's standard error is kept: its start, so that no program can fill memory with it. */
+inline constexpr qsizetype errorOutputLimit = 64 * 1024;
+
 /** How a program run ended. */
 struct RunOutcome
 {
@@ -17,10 +20,7 @@ struct RunOutcome
     bool crashed = false;
     int exitStatus = -1; ///< meaningful only when it started and did not crash
     QString startError;  ///< why it could not be started: the program's path and the cause
-    QString errorOutput; ///< what it wrote to its standard error, up to a limit
-
-    /** Started, ended by itself with status 0. */
-    bool exitedCleanly() const { return started && !crashed && exitStatus == 0; }
+    QString errorOutput; ///< the start of what it wrote to its standard error, up to errorOutputLimit bytes
 };
 
 /**
@@ -54,12 +54,5 @@ private:
     std::unique_ptr<ErrorFile> m_errorFile;
     RunOutcome m_outcome;
 };
-
-/**
- * Runs program with arguments in workingFolder and returns once it has ended, dispatching the calling
- * thread's events meanwhile (a nested event loop; nothing polls).
- */
-RunOutcome runAndWait(const QString &program, const QStringList &arguments,
-                      const QString &workingFolder = {});
 
 } // namespace batchconv::conversion

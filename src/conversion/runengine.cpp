@@ -4,8 +4,6 @@
 #include "conversion/verification.h"
 #include "platform/platform.h"
 
-#include <QThread>
-
 #include <algorithm>
 
 namespace batchconv::conversion {
@@ -14,42 +12,7 @@ namespace {
 
 using Kind = JobResult::Kind;
 
-const QByteArray jobsVariableName = "BATCHCONV_JOBS";
-
 } // namespace
-
-int convertersAtOnce(const QByteArray &jobsVariable, int cores)
-{
-    const QByteArray text = jobsVariable.trimmed();
-    const bool digitsOnly =
-        !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digitsOnly) {
-        bool ok = false;
-        const int count = text.toInt(&ok);
-        if (ok && count >= 1)
-            return count;
-    }
-    return std::max(1, cores);
-}
-
-int convertersAtOnce()
-{
-    return convertersAtOnce(qgetenv(jobsVariableName.constData()), QThread::idealThreadCount());
-}
-
-Job listEntryJob(const QString &entry, const RunSettings &settings)
-{
-    const ConverterCall call = listEntryCall(entry, settings.extension, settings.quality);
-    return {entry, call, call.destination, {}};
-}
-
-Job singleFileJob(const QString &folder, const QString &fileName, const QString &baseName,
-                  const RunSettings &settings)
-{
-    const ConverterCall call =
-        singleFileCall(folder, fileName, baseName, settings.extension, settings.quality);
-    return {call.source, call, singleFileDestinationPath(folder, baseName, settings.extension), folder};
-}
 
 RunEngine::RunEngine(Platform &platform, QObject *parent) : QObject(parent), m_platform(platform)
 {
@@ -60,45 +23,26 @@ RunEngine::~RunEngine() = default;
 
 void RunEngine::start(const QList<Job> &jobs, const RunSettings &settings)
 {
-    if (m_running)
+    if (m_state != State::Idle)
         return;
     m_jobs = jobs;
     m_settings = settings;
-    m_report = {};
     m_written = {};
     m_files = QList<JobFiles>(jobs.size());
     m_waiting.clear();
     m_converting.clear();
     m_nextToReach = 0;
-    m_finishedCount = 0;
-    m_stopRequested = false;
-    m_running = true;
-    m_ran = true;
+    m_state = State::Running;
     // Every signal of the run comes from the event loop, none from inside start().
     QMetaObject::invokeMethod(this, &RunEngine::dispatch, Qt::QueuedConnection);
 }
 
 void RunEngine::stop()
 {
-    if (!m_running || m_stopRequested)
+    if (m_state != State::Running)
         return;
-    m_stopRequested = true;
+    m_state = State::Stopping;
     QMetaObject::invokeMethod(this, &RunEngine::finishIfDone, Qt::QueuedConnection);
-}
-
-bool RunEngine::isRunning() const
-{
-    return m_running;
-}
-
-bool RunEngine::allJobsDone() const
-{
-    return m_ran && !m_running && m_finishedCount == m_jobs.size();
-}
-
-const RunReport &RunEngine::report() const
-{
-    return m_report;
 }
 
 void RunEngine::dispatch()
@@ -108,7 +52,7 @@ void RunEngine::dispatch()
         return;
     m_dispatching = true;
     const auto converters = std::size_t(std::max(1, m_settings.converters));
-    while (m_running && !m_stopRequested && m_converting.size() < converters) {
+    while (m_state == State::Running && m_converting.size() < converters) {
         if (const int waiting = firstWaitingThatMayBegin(); waiting >= 0) {
             m_waiting.erase(waiting);
             begin(waiting);
@@ -124,8 +68,8 @@ void RunEngine::dispatch()
 
 void RunEngine::reach(int index)
 {
-    emit jobStarted(index);
-    if (m_stopRequested)
+    emit jobReached(index);
+    if (m_state != State::Running)
         return;
     const Job &job = m_jobs.at(index);
     m_files[index] = JobFiles(job.source, job.destination);
@@ -160,7 +104,6 @@ void RunEngine::begin(int index)
     }
     if (m_written.contains(job.destination) ||
         (!m_settings.overwrite && destinationExists(job.destination))) {
-        m_platform.beep();
         complete(index, {Kind::Skipped, {}, {}});
         return;
     }
@@ -216,34 +159,17 @@ QString RunEngine::deletionProblem(const Job &job)
 void RunEngine::complete(int index, const JobResult &result)
 {
     m_converting.erase(index);
-    ++m_finishedCount;
-    switch (result.kind) {
-    case Kind::Empty:
-        break;
-    case Kind::Converted:
-        m_report.addConverted();
-        break;
-    case Kind::Skipped:
-        m_report.addSkipped();
-        break;
-    case Kind::Failed:
-        m_report.addFailed(m_jobs.at(index).source, result.reason, result.detail, index);
-        break;
-    case Kind::Kept:
-        m_report.addKept(m_jobs.at(index).source, result.reason, result.detail, index);
-        break;
-    }
     emit jobFinished(index, result);
 }
 
 void RunEngine::finishIfDone()
 {
-    if (!m_running || m_dispatching || !m_converting.empty())
+    if (m_state == State::Idle || m_dispatching || !m_converting.empty())
         return;
     const bool jobsLeft = m_nextToReach < m_jobs.size() || !m_waiting.empty();
-    if (jobsLeft && !m_stopRequested)
+    if (jobsLeft && m_state == State::Running)
         return;
-    m_running = false;
+    m_state = State::Idle;
     emit finished();
 }
 

@@ -1,22 +1,40 @@
 #include "conversion/runreport.h"
 
+#include "conversion/job.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace batchconv::conversion {
+
+void RunReport::add(const QString &entry, const JobResult &result, int listPosition)
+{
+    switch (result.kind) {
+    case JobResult::Kind::Empty:
+        break;
+    case JobResult::Kind::Converted:
+        ++m_converted;
+        break;
+    case JobResult::Kind::Skipped:
+        ++m_skipped;
+        break;
+    case JobResult::Kind::Failed:
+        addFailed(entry, result.reason, result.detail, listPosition);
+        break;
+    case JobResult::Kind::Kept:
+        // Converted all the same: it counts so, and its line says why its source stays.
+        ++m_converted;
+        ++m_kept;
+        addLine({Line::Kind::Kept, entry, result.reason, result.detail, listPosition});
+        break;
+    }
+}
 
 void RunReport::addFailed(const QString &entry, const QString &reason, const QString &detail,
                           int listPosition)
 {
     ++m_failed;
     addLine({Line::Kind::Failed, entry, reason, detail, listPosition});
-}
-
-void RunReport::addKept(const QString &entry, const QString &reason, const QString &detail, int listPosition)
-{
-    ++m_converted;
-    ++m_kept;
-    addLine({Line::Kind::Kept, entry, reason, detail, listPosition});
 }
 
 void RunReport::addLine(Line line)

@@ -7,6 +7,8 @@
 
 namespace batchconv::conversion {
 
+struct JobResult;
+
 /**
  * What a run has done so far, and the entries a user must hear about: those that failed, and those
  * converted but whose source was kept because the destination holds only its first frame.
@@ -23,20 +25,16 @@ public:
         QString reason;
         QString detail;
         int listPosition = 0; ///< where the entry stands in the list; lines are kept in this order
-
-        bool operator==(const Line &) const = default;
     };
 
-    void addConverted() { ++m_converted; }
-    void addSkipped() { ++m_skipped; }
     /**
-     * Records a failed entry. Entries end in any order when several converters run at once; the
-     * lines stay in list order, so the report reads as the list did.
+     * Counts how the entry at listPosition ended. Entries end in any order when several converters run
+     * at once; the lines stay in list order, so the report reads as the list did.
      */
+    void add(const QString &entry, const JobResult &result, int listPosition);
+    /** Records a failed entry; without a list position it goes after every listed one. */
     void addFailed(const QString &entry, const QString &reason, const QString &detail = {},
                    int listPosition = std::numeric_limits<int>::max());
-    /** Records an entry that was converted, but whose source was kept; it counts as converted. */
-    void addKept(const QString &entry, const QString &reason, const QString &detail, int listPosition);
 
     bool hasFailures() const { return m_failed > 0; }
     bool hasKept() const { return m_kept > 0; }

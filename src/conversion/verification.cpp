@@ -13,7 +13,6 @@ namespace batchconv::conversion {
 
 namespace {
 
-constexpr qsizetype detailLimit = 300;
 const QString separator = QStringLiteral(": ");
 
 std::filesystem::path nativePath(const QString &path)

@@ -9,11 +9,14 @@ namespace batchconv::conversion {
 struct ConverterCall;
 struct RunOutcome;
 
+/** The longest detail a report line keeps of what the converter wrote. */
+inline constexpr qsizetype detailLimit = 300;
+
 /** What the report says of a job: a short reason for its line, and the converter's own words. */
 struct Problem
 {
     QString reason; ///< without the path of the job's files or the converter's name; empty: no problem
-    QString detail; ///< the first line the converter wrote to its standard error, when it wrote one
+    QString detail; ///< the first line the converter wrote to its standard error (up to detailLimit), if any
 
     bool isEmpty() const { return reason.isEmpty(); }
 };

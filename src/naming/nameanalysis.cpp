@@ -12,4 +12,11 @@ PathSplit splitSourcePath(QStringView path)
     return {baseName.toString(), fileName.toString(), paths::folderPart(path).toString()};
 }
 
+QString destinationPath(QStringView folder, QStringView baseName, QStringView extension)
+{
+    QString path;
+    path.reserve(folder.size() + baseName.size() + 1 + extension.size());
+    return path.append(folder).append(baseName).append(u'.').append(extension);
+}
+
 } // namespace batchconv::naming

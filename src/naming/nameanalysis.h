@@ -22,4 +22,10 @@ struct PathSplit
  */
 PathSplit splitSourcePath(QStringView path);
 
+/**
+ * Where a conversion writes: folder, base name, ".", the target's extension. With an empty folder it is the
+ * bare name the converter is told in single-file mode and the caption's warning names.
+ */
+QString destinationPath(QStringView folder, QStringView baseName, QStringView extension);
+
 } // namespace batchconv::naming

@@ -3,8 +3,6 @@
 #include <QString>
 #include <optional>
 
-class QIcon;
-
 namespace batchconv {
 
 /** What the attribute query reports about something that exists. */
@@ -38,10 +36,11 @@ public:
     virtual QString programFolder() const = 0;
     /** File name of the running program without folder and extension. */
     virtual QString programName() const = 0;
-    /** True when another copy of the program runs for this user. */
-    virtual bool anotherCopyRunning() = 0;
-    /** The icon in the file at path; a null icon when the file is missing or holds no picture. */
-    virtual QIcon loadIcon(const QString &path) const = 0;
+    /**
+     * Takes the per-user lock that marks the first running copy of the program, and keeps it until the
+     * program ends; false only when another copy holds it. Asked again, it gives the first answer.
+     */
+    virtual bool takeInstanceLock() = 0;
     /** The system's default beep. */
     virtual void beep() = 0;
     /** Moves a file to the user's trash; false (and the file left in place) when that fails. */

@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
-#include <QImageReader>
 #include <QLockFile>
 #include <QStandardPaths>
 
@@ -126,7 +124,7 @@ QString LinuxPlatform::programName() const
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-bool LinuxPlatform::anotherCopyRunning()
+bool LinuxPlatform::takeInstanceLock()
 {
     if (!m_lockChecked) {
         m_lockChecked = true;
@@ -140,16 +138,7 @@ bool LinuxPlatform::anotherCopyRunning()
         if (m_otherCopy)
             m_instanceLock.reset();
     }
-    return m_otherCopy;
-}
-
-QIcon LinuxPlatform::loadIcon(const QString &path) const
-{
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return QIcon(QPixmap::fromImage(image));
+    return !m_otherCopy;
 }
 
 void LinuxPlatform::beep()

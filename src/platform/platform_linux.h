@@ -24,8 +24,7 @@ public:
     QString longPathName(const QString &path) const override;
     QString programFolder() const override;
     QString programName() const override;
-    bool anotherCopyRunning() override;
-    QIcon loadIcon(const QString &path) const override;
+    bool takeInstanceLock() override;
     void beep() override;
     bool moveToTrash(const QString &path) override;
     bool removeFile(const QString &path) override;

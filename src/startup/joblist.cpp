@@ -6,11 +6,10 @@
 
 namespace batchconv::startup {
 
-JobList loadJobList(const QString &listPath, const Platform &platform)
+QStringList loadJobList(const QString &listPath, const Platform &platform)
 {
-    JobList list;
+    QStringList entries;
     TextLineReader reader(listPath);
-    list.opened = reader.isOpen();
     while (!reader.atEnd()) {
         const QString line = reader.readLine();
         if (reader.lastLineTruncated())
@@ -18,9 +17,9 @@ JobList loadJobList(const QString &listPath, const Platform &platform)
         const auto attributes = platform.attributes(line);
         if (!attributes || attributes->isFolder)
             continue;
-        list.entries << paths::folderPart(line).toString() + platform.findFirstFile(line);
+        entries << paths::folderPart(line).toString() + platform.findFirstFile(line);
     }
-    return list;
+    return entries;
 }
 
 } // namespace batchconv::startup

@@ -7,15 +7,6 @@
 
 namespace batchconv::startup {
 
-QStringList qualityEntries()
-{
-    QStringList entries;
-    entries.reserve(100);
-    for (int quality = 1; quality <= 100; ++quality)
-        entries.append(u' ' + QString::number(quality));
-    return entries;
-}
-
 bool matchesQualityPattern(QStringView field)
 {
     const QString lower = field.toString().toLower();

@@ -1,16 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 namespace batchconv::startup {
 
 /** The converter's settings file beside the program. */
 inline const QString settingsFileName = QStringLiteral("I_view32.ini");
-
-/** The 100 entries of the quality list: " 1", " 2", ... " 100"; entry i stands for quality i + 1. */
-QStringList qualityEntries();
 
 /** Whether a settings field, lower-cased, matches "*save*quality*=*#" (# one digit, at the end). */
 bool matchesQualityPattern(QStringView field);

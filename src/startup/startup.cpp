@@ -1,12 +1,11 @@
 #include "startup/startup.h"
 
-#include "conversion/progress.h"
+#include "design/texts.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "startup/joblist.h"
 #include "startup/listname.h"
 #include "startup/settings.h"
-#include "watcher/destination.h"
 
 namespace batchconv::startup {
 
@@ -29,8 +28,8 @@ StartupState computeStartup(Platform &platform)
     const QString programFolder = platform.programFolder();
     state.iconPath = paths::joinToFolder(programFolder, platform.programName() + QStringLiteral(".ico"));
     state.qualityIndex = presetQualityIndex(paths::joinToFolder(programFolder, settingsFileName));
-    if (platform.anotherCopyRunning())
-        state.caption = QStringLiteral("[] ") + state.caption;
+    if (!platform.takeInstanceLock())
+        state.caption = design::anotherCopyMark + state.caption;
     state.longPath = platform.longPathName(argument);
     state.leftOut = decodeLeftOutNames(qEnvironmentVariable("BATCHCONV_LEFT_OUT"));
 
@@ -41,7 +40,7 @@ StartupState computeStartup(Platform &platform)
 
     if (!platform.attributes(argument)) {
         state.caption += leftOutNote;
-        state.statusText = needFileMessage;
+        state.statusText = design::needFileMessage;
         state.statusEnabled = false;
         state.fileListEnabled = false;
         state.formatEnabled = false;
@@ -51,11 +50,11 @@ StartupState computeStartup(Platform &platform)
     const QString argumentName = platform.findFirstFile(argument);
     if (isListFileName(argumentName)) {
         state.kind = JobKind::List;
-        state.caption = conversion::batchCaption + leftOutNote;
-        state.statusText = conversion::batchCaption;
+        state.caption = design::batchCaption + leftOutNote;
+        state.statusText = design::batchCaption;
         state.statusEnabled = false;
-        state.versionNote = watcher::versionNote;
-        state.entries = loadJobList(paths::folderPart(argument).toString() + argumentName, platform).entries;
+        state.versionNote = design::versionNote;
+        state.entries = loadJobList(paths::folderPart(argument).toString() + argumentName, platform);
         return state;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/texts.h"
 #include "naming/nameanalysis.h"
 #include "startup/jobkind.h"
 
@@ -16,7 +17,7 @@ namespace batchconv::startup {
 struct StartupState
 {
     JobKind kind = JobKind::None;
-    QString caption = QStringLiteral("Form1");
+    QString caption = design::formCaption;
     QString statusText; ///< single file: the base name to produce; list: the moving caption's start
     bool statusEnabled = true;
     QStringList entries; ///< the file list, one entry per line
@@ -31,9 +32,6 @@ struct StartupState
 
     bool operator==(const StartupState &) const = default;
 };
-
-/** The message shown when the argument names nothing. */
-inline const QString needFileMessage = QStringLiteral("Please Read the Readme.txt file, Need a file");
 
 /**
  * Decides the job from the program's argument and presets the options from the converter's

@@ -1,7 +1,8 @@
 #include "watcher/statuswatcher.h"
 
-#include "conversion/commandline.h"
-#include "watcher/destination.h"
+#include "design/formats.h"
+#include "design/texts.h"
+#include "naming/nameanalysis.h"
 #include "watcher/destinationlookup.h"
 
 namespace batchconv::watcher {
@@ -11,14 +12,16 @@ WatcherView watch(const WatcherInputs &inputs, DestinationLookup &lookup)
     WatcherView view;
     if (inputs.singleFile) {
         const bool exists =
-            !lookup.find(destinationPattern(inputs.folder, inputs.baseName, inputs.extension)).isEmpty();
-        view.caption =
-            exists ? destinationWarning(inputs.baseName, inputs.extension) : inputs.folder + inputs.fileName;
+            !lookup.find(naming::destinationPath(inputs.folder, inputs.baseName, inputs.extension)).isEmpty();
+        // The warning names the destination as typed, without its folder.
+        view.caption = exists ? design::destinationWarning +
+                                    naming::destinationPath({}, inputs.baseName, inputs.extension)
+                              : inputs.folder + inputs.fileName;
     }
-    view.qualityEnabled = conversion::sendsQuality(inputs.formatIndex);
-    view.note = view.qualityEnabled ? versionNote : QString();
+    view.qualityEnabled = design::sendsQuality(inputs.formatIndex);
+    view.note = view.qualityEnabled ? design::versionNote : QString();
     if (inputs.commandLineEmpty) {
-        view.caption = emptyCommandLineCaption;
+        view.caption = design::emptyCommandLineCaption;
         view.lockDown = true;
     }
     return view;

@@ -1,7 +1,7 @@
 #include "window/controlhandlers.h"
 
+#include "design/texts.h"
 #include "window/autosizelabel.h"
-#include "window/captions.h"
 #include "window/controlprops.h"
 #include "window/controls.h"
 #include "window/qualitypair.h"
@@ -45,11 +45,11 @@ void followDeleteCheck(Controls &c)
 
 void toggleAboutLine(Controls &c)
 {
-    if (c.aboutLabel->text() == creditLine) {
-        c.aboutLabel->setText(aboutInvitation);
+    if (c.aboutLabel->text() == design::creditLine) {
+        c.aboutLabel->setText(design::aboutInvitation);
         setForeColor(c.aboutLabel, black);
     } else {
-        c.aboutLabel->setText(creditLine);
+        c.aboutLabel->setText(design::creditLine);
         setForeColor(c.aboutLabel, blue);
     }
 }
@@ -61,10 +61,10 @@ void showPress(Controls &c, const QEvent *event)
     case QEvent::KeyRelease:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        c.convertButton->setText(QStringLiteral("[>>]"));
+        c.convertButton->setText(design::pressedCaption);
         break;
     case QEvent::MouseButtonRelease:
-        c.convertButton->setText(convertCaption);
+        c.convertButton->setText(design::convertCaption);
         break;
     default:
         break;

@@ -1,18 +1,18 @@
 #include "window/form1.h"
 
+#include "design/formats.h"
+#include "design/progress.h"
+#include "design/texts.h"
+#include "lifecycle/runlifecycle.h"
 #include "platform/platform.h"
-#include "startup/settings.h"
 #include "startup/startup.h"
 #include "watcher/destinationlookup.h"
 #include "watcher/statuswatcher.h"
 #include "window/autosizelabel.h"
-#include "window/captions.h"
 #include "window/controlhandlers.h"
 #include "window/controlprops.h"
 #include "window/designtable.h"
 #include "window/filelist.h"
-#include "window/progressbar.h"
-#include "window/runcontroller.h"
 #include "window/windowlayout.h"
 
 #include <QAbstractItemView>
@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -35,9 +36,8 @@
 
 namespace batchconv {
 
-const std::array<const char *, 19> targetFormats = {"jpg", "gif", "bmp", "tif", "jp2", "ico", "ppm",
-                                                    "lwf", "pgm", "ldf", "png", "pcx", "pbm", "tga",
-                                                    "ecw", "emf", "fsh", "jpm", "raw"};
+using lifecycle::Phase;
+using lifecycle::RunLifecycle;
 
 namespace {
 
@@ -55,6 +55,13 @@ QIcon designIcon()
     return QIcon(pixmap);
 }
 
+/** The icon in the file at path; a null icon when the file is missing or holds no picture. */
+QIcon iconFromFile(const QString &path)
+{
+    const QImage image = QImageReader(path).read();
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
 void setEnabledIfDiffers(QWidget *control, bool enabled)
 {
     // The control's own state, whatever its window's.
@@ -65,11 +72,12 @@ void setEnabledIfDiffers(QWidget *control, bool enabled)
 } // namespace
 
 Form1::Form1(Platform &platform, QWidget *parent)
-    : QDialog(parent), m_platform(platform), m_lookup(std::make_unique<watcher::DestinationLookup>(platform))
+    : QDialog(parent), m_platform(platform), m_lookup(std::make_unique<watcher::DestinationLookup>(platform)),
+      m_lifecycle(std::make_unique<RunLifecycle>(platform))
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Form1"));
+    setWindowTitle(design::formCaption);
     setWindowIcon(designIcon());
     // The layout is drawn for a small dialog font: captions must fit the design sizes.
     QFont dialogFont = font();
@@ -78,8 +86,8 @@ Form1::Form1(Platform &platform, QWidget *parent)
     createControls();
     placeControls();
     setTabOrder();
-    m_run = new RunController(*this, m_controls, platform);
     wireControls();
+    wireLifecycle();
     m_controls.statusTimer->start();
 }
 
@@ -89,8 +97,8 @@ void Form1::createControls()
 {
     Controls &c = m_controls;
     // Created back to front, so that each control lies in front of the ones made before it.
-    c.aboutLabel = new AutoSizeLabel(aboutInvitation, this);
-    c.qualityLabel = new AutoSizeLabel(QStringLiteral("Jpg Compression"), this);
+    c.aboutLabel = new AutoSizeLabel(design::aboutInvitation, this);
+    c.qualityLabel = new AutoSizeLabel(design::qualityCaption, this);
     c.versionLabel = new AutoSizeLabel(this);
     c.separatorLine = new QFrame(this);
     c.separatorLine->setFrameShape(QFrame::HLine);
@@ -116,7 +124,7 @@ void Form1::createControls()
     c.cancelButton = new QPushButton(QStringLiteral("Command2"), this);
 
     c.formatList = new QComboBox(this);
-    for (const char *format : targetFormats)
+    for (const char *format : design::targetFormats)
         c.formatList->addItem(QString::fromLatin1(format));
     c.formatList->setCurrentIndex(-1);
 
@@ -129,7 +137,7 @@ void Form1::createControls()
     {
         // Filling the list raises no event of it: no handler may see it half filled.
         const QSignalBlocker blocker(c.qualityList);
-        c.qualityList->addItems(startup::qualityEntries());
+        c.qualityList->addItems(design::qualityEntries());
         c.qualityList->setCurrentIndex(-1);
     }
 
@@ -145,7 +153,7 @@ void Form1::createControls()
     c.progressBar->setReadOnly(true);
     c.progressBar->setFocusPolicy(Qt::NoFocus);
     c.progressBar->setAlignment(Qt::AlignCenter);
-    setBackColor(c.progressBar, ProgressBar::designColor);
+    setBackColor(c.progressBar, design::ProgressBar::designColor);
 
     c.qualitySlider = new QScrollBar(Qt::Horizontal, this);
     c.qualitySlider->setRange(0, 99);
@@ -206,21 +214,34 @@ void Form1::wireControls()
             [this](int position) { m_controls.qualityList->setCurrentIndex(position); });
     connect(c.deleteAfterCheck, &QCheckBox::stateChanged, this, [this] { followDeleteCheck(m_controls); });
     connect(c.statusTimer, &QTimer::timeout, this, &Form1::watchStatus);
-    connect(c.convertButton, &QPushButton::clicked, m_run, &RunController::start);
+    // The lifecycle is the context of what reaches it: once it is gone, nothing does.
+    RunLifecycle *run = m_lifecycle.get();
+    connect(c.convertButton, &QPushButton::clicked, run, [this, run] { run->convert(chosenOptions()); });
     // Esc ends at once; a run with entries still to do, or one that failed, ends with a failing status.
-    connect(c.cancelButton, &QPushButton::clicked, this,
-            [this] { m_platform.endProgram(m_run->exitStatusNow()); });
+    connect(c.cancelButton, &QPushButton::clicked, run,
+            [this, run] { m_platform.endProgram(run->exitStatusNow()); });
+    // What the user types into the list is what a run converts, character for character.
+    connect(c.fileList, &QPlainTextEdit::textChanged, run,
+            [this, run] { run->editEntries(fileListEntries(m_controls.fileList)); });
     // The hooks are this window's own event filter: once the window is being destroyed, none runs.
     for (QObject *watched : std::initializer_list<QObject *>{c.aboutLabel, c.convertButton, c.qualityList,
                                                              c.fileList->viewport()})
         watched->installEventFilter(this);
 }
 
+void Form1::wireLifecycle()
+{
+    RunLifecycle *run = m_lifecycle.get();
+    connect(run, &RunLifecycle::phaseChanged, this, &Form1::showPhase);
+    connect(run, &RunLifecycle::captionAdvanced, m_controls.statusLine, &QLineEdit::setText);
+    connect(run, &RunLifecycle::progressChanged, this, &Form1::showProgress);
+    connect(run, &RunLifecycle::reportReady, this, &Form1::showReport);
+    connect(run, &RunLifecycle::closeRequested, this, &Form1::unload);
+}
+
 void Form1::start(const startup::StartupState &state)
 {
     Controls &c = m_controls;
-    m_kind = state.kind;
-    m_source = state.source;
     m_commandLineEmpty = m_platform.commandLineText().isEmpty();
 
     const double barWidth = widthTwips(c.progressBar);
@@ -229,28 +250,33 @@ void Form1::start(const startup::StartupState &state)
     m_startWidthTwips = outerWidthTwips();
 
     setWindowTitle(state.caption);
-    const QIcon icon = m_platform.loadIcon(state.iconPath);
+    const QIcon icon = iconFromFile(state.iconPath);
     if (!icon.isNull())
         setWindowIcon(icon);
     c.statusLine->setText(state.statusText);
     c.statusLine->setEnabled(state.statusEnabled);
     c.fileList->setEnabled(state.fileListEnabled);
-    setFileListEntries(c.fileList, state.entries);
+    showFileList(state.entries);
     c.formatList->setEnabled(state.formatEnabled);
     c.formatList->setCurrentIndex(0);
-    c.convertButton->setText(convertCaption);
+    c.convertButton->setText(design::convertCaption);
     c.qualityList->setCurrentIndex(state.qualityIndex);
     c.qualitySlider->setValue(state.qualityIndex);
     if (c.versionLabel->text() != state.versionNote)
         c.versionLabel->setText(state.versionNote);
 
     // Only a list has a file list to show; otherwise the window holds the options alone.
-    const bool list = m_kind == startup::JobKind::List;
+    const bool list = state.kind == startup::JobKind::List;
     c.fileList->setVisible(list);
     c.separatorLine->setVisible(list);
     setOuterHeightTwips(list ? listOuterHeightTwips : minimumOuterHeightTwips());
 
-    m_run->prepare(state, barWidth);
+    m_lifecycle->prepare(state, barWidth);
+}
+
+startup::JobKind Form1::jobKind() const
+{
+    return m_lifecycle->kind();
 }
 
 double Form1::outerWidthTwips() const
@@ -294,8 +320,9 @@ void Form1::watchStatus()
     if (m_lockedDown)
         return;
     Controls &c = m_controls;
+    const naming::PathSplit &source = m_lifecycle->source();
     const watcher::WatcherView view = watcher::watch(
-        {m_kind == startup::JobKind::SingleFile, m_source.folder, m_source.fileName, c.statusLine->text(),
+        {jobKind() == startup::JobKind::SingleFile, source.folder, source.fileName, c.statusLine->text(),
          c.formatList->currentText(), c.formatList->currentIndex(), m_commandLineEmpty},
         *m_lookup);
     if (view.caption && windowTitle() != *view.caption)
@@ -313,22 +340,83 @@ void Form1::lockDown()
 {
     Controls &c = m_controls;
     m_lockedDown = true;
-    for (QWidget *control : std::initializer_list<QWidget *>{c.overwriteCheck, c.statusLine, c.spareField,
-                                                             c.fileList, c.progressBar, c.qualitySlider,
-                                                             c.formatList, c.qualityList, c.deleteAfterCheck})
-        control->setEnabled(false);
+    setOptionsEnabled(false);
+    c.spareField->setEnabled(false);
+    c.progressBar->setEnabled(false);
     c.statusTimer->stop();
-    c.convertButton->setText(QStringLiteral("[E&xit]"));
+    c.convertButton->setText(design::exitCaption);
     c.statusLine->setText(windowTitle());
-    m_kind = startup::JobKind::None;
-    m_run->dropJob();
+    m_lifecycle->dropJob();
+}
+
+void Form1::setOptionsEnabled(bool enabled)
+{
+    const Controls &c = m_controls;
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{c.formatList, c.qualityList, c.qualitySlider, c.qualityLabel,
+                                          c.overwriteCheck, c.deleteAfterCheck, c.trashFrame, c.trashOption,
+                                          c.deleteForGoodOption, c.fileList, c.statusLine})
+        control->setEnabled(enabled);
+}
+
+void Form1::showFileList(const QStringList &lines)
+{
+    const QSignalBlocker notAnEdit(m_controls.fileList);
+    setFileListEntries(m_controls.fileList, lines);
+}
+
+lifecycle::ChosenOptions Form1::chosenOptions() const
+{
+    const Controls &c = m_controls;
+    lifecycle::ChosenOptions options;
+    options.extension = c.formatList->currentText();
+    if (design::sendsQuality(c.formatList->currentIndex()))
+        options.quality = design::qualityToSend(c.qualityList->currentText(), c.qualitySlider->value());
+    options.overwrite = c.overwriteCheck->checkState() != Qt::Unchecked;
+    if (c.deleteAfterCheck->checkState() == Qt::Checked)
+        options.deleteMode =
+            c.trashOption->isChecked() ? conversion::DeleteMode::Trash : conversion::DeleteMode::ForGood;
+    options.baseName = c.statusLine->text();
+    return options;
+}
+
+void Form1::showPhase(Phase phase)
+{
+    if (phase != Phase::Running)
+        return;
+    // The run keeps the options it started with; the watcher must not enable them again.
+    m_controls.statusTimer->stop();
+    setOptionsEnabled(false);
+}
+
+void Form1::showProgress(const design::ProgressBar &bar)
+{
+    QLineEdit *progressBar = m_controls.progressBar;
+    progressBar->setVisible(true);
+    setWidthTwips(progressBar, bar.width);
+    progressBar->setText(bar.text);
+    setBackColor(progressBar, bar.color);
+}
+
+void Form1::showReport(const lifecycle::ReportView &report)
+{
+    Controls &c = m_controls;
+    // The bar lies over the status line; the report must not sit under it.
+    c.progressBar->setVisible(false);
+    // Enabled and read-only: the summary stands at normal contrast, and can be selected and copied.
+    c.statusLine->setReadOnly(true);
+    c.statusLine->setEnabled(true);
+    c.statusLine->setText(report.summary);
+    c.fileList->setReadOnly(true);
+    c.fileList->setEnabled(true);
+    c.fileList->setVisible(true);
+    showFileList(report.lines);
+    if (jobKind() != startup::JobKind::List)
+        setOuterHeightTwips(listOuterHeightTwips);
 }
 
 void Form1::unload(int status)
 {
-    if (m_unloaded)
-        return;
-    m_unloaded = true;
     m_controls.statusTimer->stop();
     hide();
     emit unloaded(status);
@@ -342,12 +430,9 @@ void Form1::reject()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
-    if (m_run->takeOverClose()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    unload(0);
+    // During a run the window stays until the jobs in flight have ended; the lifecycle then closes it.
+    m_lifecycle->close();
+    event->setAccepted(m_lifecycle->phase() == Phase::Closed);
 }
 
 void Form1::resizeEvent(QResizeEvent *event)
@@ -389,7 +474,8 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
             followQualityList(c);
     } else if (watched == c.fileList->viewport() && event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        const QString detail = m_run->lineDetail(c.fileList->cursorForPosition(help->pos()).blockNumber());
+        const QString detail =
+            m_lifecycle->lineDetail(c.fileList->cursorForPosition(help->pos()).blockNumber());
         if (detail.isEmpty())
             QToolTip::hideText();
         else

@@ -1,19 +1,24 @@
 #pragma once
 
-#include "naming/nameanalysis.h"
 #include "startup/jobkind.h"
 #include "window/controls.h"
 
 #include <QDialog>
-#include <QStringList>
-#include <array>
 #include <memory>
 
 namespace batchconv {
 
 class Platform;
-class RunController;
 
+namespace design {
+struct ProgressBar;
+}
+namespace lifecycle {
+class RunLifecycle;
+struct ChosenOptions;
+struct ReportView;
+enum class Phase;
+} // namespace lifecycle
 namespace startup {
 struct StartupState;
 }
@@ -23,7 +28,7 @@ class DestinationLookup;
 
 /**
  * The one window, and the only code that touches widgets: it shows what start-up, the status watcher
- * and the run engine compute. Sizes are kept in twips and mapped to pixels by the screen's dpi. A
+ * and the run's life compute. Sizes are kept in twips and mapped to pixels by the screen's dpi. A
  * dialog, so that Enter activates the convert button (the default button) and Esc reaches the cancel
  * button.
  */
@@ -45,7 +50,7 @@ public:
     void start(const startup::StartupState &state);
 
     const Controls &controls() const { return m_controls; }
-    startup::JobKind jobKind() const { return m_kind; }
+    startup::JobKind jobKind() const;
 
     /** Outer size of the window (client area and the design frame), in twips. */
     double outerWidthTwips() const;
@@ -57,9 +62,6 @@ public:
 
     /** One tick of the status watcher. */
     void watchStatus();
-
-    /** Closes the window for good; the program then ends with status. */
-    void unload(int status);
 
 signals:
     /** The window was closed for good; the program ends with status. */
@@ -76,22 +78,28 @@ private:
     void placeControls();
     void setTabOrder();
     void wireControls();
+    void wireLifecycle();
     void lockDown();
     void keepSizeOnResize();
+    /** The options a run takes, and what it may change, are usable or not as one. */
+    void setOptionsEnabled(bool enabled);
+    /** The file list's entries, written by the window itself: no edit of the user's. */
+    void showFileList(const QStringList &lines);
+    lifecycle::ChosenOptions chosenOptions() const;
+    void showPhase(lifecycle::Phase phase);
+    void showProgress(const design::ProgressBar &bar);
+    void showReport(const lifecycle::ReportView &report);
+    /** Closes the window for good; the program then ends with status. */
+    void unload(int status);
 
     Platform &m_platform;
     Controls m_controls;
-    RunController *m_run = nullptr;
     std::unique_ptr<watcher::DestinationLookup> m_lookup;
-    startup::JobKind m_kind = startup::JobKind::None;
-    naming::PathSplit m_source;
     double m_startWidthTwips = 0;
     bool m_commandLineEmpty = false;
     bool m_lockedDown = false;
-    bool m_unloaded = false;
+    // Declared last, so it goes first: nothing it emits reaches controls that are being destroyed.
+    std::unique_ptr<lifecycle::RunLifecycle> m_lifecycle;
 };
-
-/** The 19 target formats of the format list, in list order; the first is the only one sent a quality. */
-extern const std::array<const char *, 19> targetFormats;
 
 } // namespace batchconv

@@ -1,6 +1,6 @@
 #include "window/qualitypair.h"
 
-#include "conversion/commandline.h"
+#include "design/formats.h"
 
 namespace batchconv {
 
@@ -8,7 +8,7 @@ int sliderPositionForQualityList(QStringView listText, int selectedIndex, int sl
 {
     constexpr int entries = 100;
     const bool entrySelected = selectedIndex >= 0 && selectedIndex < entries;
-    return conversion::qualityToSend(listText, entrySelected ? selectedIndex : sliderPosition) - 1;
+    return design::qualityToSend(listText, entrySelected ? selectedIndex : sliderPosition) - 1;
 }
 
 } // namespace batchconv

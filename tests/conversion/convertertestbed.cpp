@@ -3,6 +3,7 @@
 #include "conversion/commandline.h"
 #include "platform/paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -37,6 +38,21 @@ QList<QStringList> loggedCalls(const QString &logPath)
             calls << QString::fromLocal8Bit(line).split(QChar(0x1f));
     }
     return calls;
+}
+
+RunFolders::RunFolders()
+    : pictures(QDir(dir.path()).canonicalPath() + QStringLiteral("/pictures")),
+      programFolder(dir.filePath(QStringLiteral("program"))), log(dir.filePath(QStringLiteral("calls.log")))
+{
+    m_valid = dir.isValid() && QDir().mkpath(pictures) && QDir().mkpath(programFolder);
+    if (m_valid)
+        installFakeConverter(programFolder);
+    qputenv("FAKECONV_LOG", QFile::encodeName(log));
+}
+
+RunFolders::~RunFolders()
+{
+    qunsetenv("FAKECONV_LOG");
 }
 
 } // namespace batchconv::test

@@ -1,8 +1,8 @@
 // Opens the window on a job list, starts the run and presses Esc while the first converter runs.
 // Arguments: the program folder holding the converter, the list file. Esc must end this program
 // at once, with status 1 as entries were still to do; any other end is reported with status 3.
-#include "platform/platform_linux.h"
 #include "startup/startup.h"
+#include "testplatform.h"
 #include "window/controls.h"
 #include "window/form1.h"
 
@@ -13,32 +13,14 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
-
-class HelperPlatform : public batchconv::LinuxPlatform
-{
-public:
-    HelperPlatform(QStringList arguments, QString programFolder)
-        : LinuxPlatform(std::move(arguments)), m_programFolder(std::move(programFolder))
-    {
-    }
-
-    QString programFolder() const override { return m_programFolder; }
-    bool anotherCopyRunning() override { return false; }
-
-private:
-    QString m_programFolder;
-};
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 3)
         return 2;
-    HelperPlatform platform({arguments[2]}, arguments[1]);
+    batchconv::test::TestPlatform platform({arguments[2]}, arguments[1]);
+    platform.endsForReal = true;
     batchconv::Form1 form(platform);
     form.start(batchconv::startup::computeStartup(platform));
     form.controls().deleteAfterCheck->setChecked(true);

@@ -1,13 +1,13 @@
 // A stand-in for the converter, for tests of the run: it records how it was called and does what
 // its script says. The script is FAKECONV_SCRIPT when set, otherwise the source file's content:
 // words such as "sleep=300 stderr=reason exit=2", "crash", "nothing" (write no destination),
-// "empty" (write an empty one), "pidfile=PATH". Without "nothing" or "empty" it writes the
-// destination, whatever status "exit=N" gives it. "stderr=reason" writes
-// "NAME: SOURCE: reason" as a converter does, NAME being the name it was started under, with each "_"
-// of reason a blank. Each call appends a line to the file FAKECONV_LOG: the working folder and the
-// arguments, separated by the unit separator 0x1F. With FAKECONV_ACTIVITY set, it appends "+ SOURCE"
-// to that file when it starts and "- SOURCE" when it ends by itself, so that a test can tell which
-// runs overlapped.
+// "empty" (write an empty one), "pidfile=PATH", "noise=N" (N bytes "x" on its standard error).
+// Without "nothing" or "empty" it writes the destination, whatever status "exit=N" gives it.
+// "stderr=reason" writes "NAME: SOURCE: reason" as a converter does, NAME being the name it was
+// started under, with each "_" of reason a blank. Each call appends a line to the file FAKECONV_LOG:
+// the working folder and the arguments, separated by the unit separator 0x1F. With FAKECONV_ACTIVITY
+// set, it appends "+ SOURCE" to that file when it starts and "- SOURCE" when it ends by itself, so
+// that a test can tell which runs overlapped.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -121,6 +121,8 @@ int main(int argc, char **argv)
             write = false;
         } else if (key == "empty") {
             empty = true;
+        } else if (key == "noise") {
+            std::cerr << std::string(std::stoul(value), 'x') << std::flush;
         } else if (key == "pidfile") {
             std::ofstream(value) << ::getpid() << '\n';
         }

@@ -7,7 +7,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <cerrno>
 #include <sys/wait.h>
@@ -24,6 +23,23 @@ int openDescriptorCount()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
+/** Runs program to its end and returns how it ended; a run that never ends fails the test's comparison. */
+RunOutcome runToItsEnd(const QString &program, const QStringList &arguments,
+                       const QString &workingFolder = {})
+{
+    ProcessRun run(program, arguments, workingFolder);
+    QSignalSpy ended(&run, &ProcessRun::ended);
+    run.start();
+    if (!ended.wait(30000))
+        return {};
+    return ended.constFirst().constFirst().value<RunOutcome>();
+}
+
+bool exitedCleanly(const RunOutcome &outcome)
+{
+    return outcome.started && !outcome.crashed && outcome.exitStatus == 0;
+}
+
 } // namespace
 
 class ProcessRunnerTest : public QObject
@@ -38,7 +54,7 @@ private slots:
     void missingOrUnusableProgram_data();
     void missingOrUnusableProgram();
     void argumentsPassVerbatim();
-    void eventsFlowWhileWaiting();
+    void errorOutputIsKeptUpToItsLimit();
     void manyCallsLeaveNothingBehind();
     void runDroppedWhileRunningIsNotKilled();
 
@@ -87,7 +103,7 @@ void ProcessRunnerTest::outcome()
 
     qputenv("FAKECONV_SCRIPT", script.toLocal8Bit());
     const QString source = m_dir->filePath("in.png");
-    const RunOutcome result = runAndWait(fake, {source, "/convert=" + m_dir->filePath("out.jpg")});
+    const RunOutcome result = runToItsEnd(fake, {source, "/convert=" + m_dir->filePath("out.jpg")});
     QVERIFY(result.started);
     QCOMPARE(result.program, fake);
     QCOMPARE(result.crashed, crashed);
@@ -96,7 +112,6 @@ void ProcessRunnerTest::outcome()
     if (!errorOutput.isEmpty())
         errorOutput = QFileInfo(fake).fileName() + ": " + source + ": " + errorOutput + '\n';
     QCOMPARE(result.errorOutput, errorOutput);
-    QCOMPARE(result.exitedCleanly(), !crashed && exitStatus == 0);
     QCOMPARE(test::loggedCalls(m_log).size(), 1);
 }
 
@@ -122,10 +137,9 @@ void ProcessRunnerTest::missingOrUnusableProgram()
     }
     QElapsedTimer clock;
     clock.start();
-    const RunOutcome result = runAndWait(program, {"/x.png", "/convert=/x.jpg"});
+    const RunOutcome result = runToItsEnd(program, {"/x.png", "/convert=/x.jpg"});
     QVERIFY(!result.started);
     QCOMPARE(result.startError, program + ": " + why);
-    QVERIFY(!result.exitedCleanly());
     QVERIFY(clock.elapsed() < 5000);
 }
 
@@ -134,7 +148,7 @@ void ProcessRunnerTest::argumentsPassVerbatim()
     // Nothing reaches a shell: every argument arrives as it was given.
     qputenv("FAKECONV_SCRIPT", "");
     const QStringList arguments{"-rf", "a b;c", "$(touch pwned)", "`id`", "'\"", "*", "", "/convert=x y.jpg"};
-    const RunOutcome result = runAndWait(fake, arguments, m_dir->path());
+    const RunOutcome result = runToItsEnd(fake, arguments, m_dir->path());
     QVERIFY(result.started);
     const QList<QStringList> calls = test::loggedCalls(m_log);
     QCOMPARE(calls.size(), 1);
@@ -143,30 +157,24 @@ void ProcessRunnerTest::argumentsPassVerbatim()
     QVERIFY(QFile::exists(m_dir->filePath("x y.jpg")));
 }
 
-void ProcessRunnerTest::eventsFlowWhileWaiting()
+void ProcessRunnerTest::errorOutputIsKeptUpToItsLimit()
 {
-    qputenv("FAKECONV_SCRIPT", "sleep=600 nothing");
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(20);
-    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
-    timer.start();
-    QElapsedTimer clock;
-    clock.start();
-    const RunOutcome result = runAndWait(fake, {"/x.png", "/convert=/x.jpg"});
-    QVERIFY(result.exitedCleanly());
-    QVERIFY(clock.elapsed() >= 600);
-    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    // A converter that writes without end to its standard error costs no more than the limit.
+    qputenv("FAKECONV_SCRIPT", QByteArray("noise=") + QByteArray::number(errorOutputLimit + 5000));
+    const RunOutcome result = runToItsEnd(fake, {"/x.png", "/convert=" + m_dir->filePath("x.jpg")});
+    QVERIFY(exitedCleanly(result));
+    QCOMPARE(result.errorOutput.size(), errorOutputLimit);
+    QCOMPARE(result.errorOutput, QString(errorOutputLimit, u'x'));
 }
 
 void ProcessRunnerTest::manyCallsLeaveNothingBehind()
 {
     qputenv("FAKECONV_SCRIPT", "nothing stderr=x");
     qunsetenv("FAKECONV_LOG");
-    runAndWait(fake, {"/x.png"}); // lets Qt set up what it keeps for the whole process
+    runToItsEnd(fake, {"/x.png"}); // lets Qt set up what it keeps for the whole process
     const int descriptors = openDescriptorCount();
     for (int call = 0; call < 300; ++call)
-        QVERIFY(runAndWait(fake, {"/x.png", "/convert=/x.jpg"}).exitedCleanly());
+        QVERIFY(exitedCleanly(runToItsEnd(fake, {"/x.png", "/convert=/x.jpg"})));
     QCOMPARE(openDescriptorCount(), descriptors);
     // No child is left, not even a zombie.
     QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);

@@ -1,4 +1,5 @@
 #include "conversion/runengine.h"
+#include "conversion/runreport.h"
 #include "convertertestbed.h"
 
 #include <QDir>
@@ -48,10 +49,10 @@ QString describe(const JobResult &result)
 struct RunRecord
 {
     bool ended = false;
-    QStringList events;  ///< "started i", "finished i", "end", in the order they came
-    QStringList results; ///< per job, as describe() puts it; empty for a job that never finished
-    QStringList details; ///< per job, the result's detail
-    bool allJobsDone = false;
+    QStringList events;       ///< "reached i", "finished i", "end", in the order they came
+    QStringList results;      ///< per job, as describe() puts it; empty for a job that never finished
+    QStringList details;      ///< per job, the result's detail
+    bool allJobsDone = false; ///< every job finished
     QString summary;
     QStringList reportLines; ///< the report's failed and kept entries, as "entry: reason"
 };
@@ -113,7 +114,7 @@ private:
                          bool overwrite = false) const;
     QList<Job> listJobs(const QStringList &names, const RunSettings &runSettings) const;
     RunRecord run(const QList<Job> &jobs, const RunSettings &runSettings,
-                  const std::function<void(RunEngine &, int)> &onStarted = {});
+                  const std::function<void(RunEngine &, int)> &onReached = {});
     QString trashed(const QString &name) const { return m_home.filePath("data/Trash/files/" + name); }
     QList<QStringList> calls() const { return test::loggedCalls(m_log); }
 
@@ -123,7 +124,7 @@ private:
     QString m_programFolder;
     QString m_log;
     QString m_activity;
-    std::unique_ptr<test::RecordingPlatform> m_platform;
+    std::unique_ptr<test::TestPlatform> m_platform;
 };
 
 void RunEngineTest::initTestCase()
@@ -153,7 +154,7 @@ void RunEngineTest::init()
     qputenv("TMPDIR", QFile::encodeName(m_dir->path()));
     QDir(m_home.filePath("data/Trash")).removeRecursively();
     QFile::remove(m_home.filePath("data/Trash"));
-    m_platform = std::make_unique<test::RecordingPlatform>(QStringList{});
+    m_platform = std::make_unique<test::TestPlatform>(QStringList{});
 }
 
 void RunEngineTest::cleanup()
@@ -191,29 +192,34 @@ QList<Job> RunEngineTest::listJobs(const QStringList &names, const RunSettings &
 }
 
 RunRecord RunEngineTest::run(const QList<Job> &jobs, const RunSettings &runSettings,
-                             const std::function<void(RunEngine &, int)> &onStarted)
+                             const std::function<void(RunEngine &, int)> &onReached)
 {
     RunRecord record;
     record.results = QStringList(jobs.size());
     record.details = QStringList(jobs.size());
+    // The report is made from the signals alone, as the run's owner makes it.
+    RunReport report;
+    qsizetype finishedJobs = 0;
     RunEngine engine(*m_platform);
-    connect(&engine, &RunEngine::jobStarted, this, [&](int index) {
-        record.events << QString("started %1").arg(index);
-        if (onStarted)
-            onStarted(engine, index);
+    connect(&engine, &RunEngine::jobReached, this, [&](int index) {
+        record.events << QString("reached %1").arg(index);
+        if (onReached)
+            onReached(engine, index);
     });
     connect(&engine, &RunEngine::jobFinished, this, [&](int index, const JobResult &result) {
         record.events << QString("finished %1").arg(index);
         record.results[index] = describe(result);
         record.details[index] = result.detail;
+        report.add(jobs.at(index).source, result, index);
+        ++finishedJobs;
     });
     connect(&engine, &RunEngine::finished, this, [&] {
         record.events << "end";
-        record.allJobsDone = engine.allJobsDone();
-        record.summary = engine.report().summary();
-        for (const RunReport::Line &line : engine.report().lines())
+        record.allJobsDone = finishedJobs == jobs.size();
+        record.summary = report.summary();
+        for (const RunReport::Line &line : report.lines())
             record.reportLines << line.entry + ": " + line.reason;
-        if (engine.isRunning())
+        if (engine.state() != RunEngine::State::Idle)
             record.events << "still running at the end";
     });
     QSignalSpy finished(&engine, &RunEngine::finished);
@@ -347,7 +353,6 @@ void RunEngineTest::conflictingJobsKeepTheirOutcome_data()
     QTest::addColumn<QStringList>("results");
     QTest::addColumn<QStringList>("present"); ///< "name", or "name<source" for a destination and its source
     QTest::addColumn<QStringList>("absent");
-    QTest::addColumn<int>("beeps");
 
     struct Case
     {
@@ -358,7 +363,6 @@ void RunEngineTest::conflictingJobsKeepTheirOutcome_data()
         QStringList results;
         QStringList present;
         QStringList absent;
-        int beeps;
     };
     const QList<Case> cases{
         {"two sources, one destination: the first converts",
@@ -367,46 +371,40 @@ void RunEngineTest::conflictingJobsKeepTheirOutcome_data()
          true,
          {"converted", "skipped"},
          {"a.jpg<a.png", "a.bmp"},
-         {"a.png"},
-         1},
+         {"a.png"}},
         {"a later entry reads an earlier one's destination",
          {"a.png=sleep=300"},
          {"a.png", "a.jpg"},
          true,
          {"converted", "skipped"},
          {"a.jpg<a.png"},
-         {"a.png"},
-         1},
+         {"a.png"}},
         {"one source under two names",
          {"a.png=sleep=300", "alias.png->a.png"},
          {"a.png", "alias.png"},
          false,
          {"converted", "failed: no such file"},
          {"a.jpg<a.png"},
-         {"a.png", "alias.jpg"},
-         0},
+         {"a.png", "alias.jpg"}},
         {"one destination through a linked folder",
          {"real/a.png=sleep=300", "real/a.bmp=picture", "linked->real"},
          {"real/a.png", "linked/a.bmp"},
          true,
          {"converted", "skipped"},
          {"real/a.jpg<real/a.png", "real/a.bmp"},
-         {"real/a.png"},
-         1},
+         {"real/a.png"}},
         {"a failed first entry leaves the name to the next",
          {"a.png=sleep=300 nothing exit=2", "a.bmp=picture"},
          {"a.png", "a.bmp"},
          false,
          {"failed: the converter failed with status 2", "converted"},
          {"a.jpg<a.bmp", "a.png"},
-         {"a.bmp"},
-         0},
+         {"a.bmp"}},
     };
     for (const Case &c : cases) {
         for (const int converters : {1, 2, 4}) {
             QTest::addRow("%s, %d at once", c.name, converters)
-                << converters << c.files << c.entries << c.overwrite << c.results << c.present << c.absent
-                << c.beeps;
+                << converters << c.files << c.entries << c.overwrite << c.results << c.present << c.absent;
         }
     }
 }
@@ -420,7 +418,6 @@ void RunEngineTest::conflictingJobsKeepTheirOutcome()
     QFETCH(QStringList, results);
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
-    QFETCH(int, beeps);
     for (const QString &file : files) {
         if (file.contains("->")) {
             const QString link = m_pictures + u'/' + file.section("->", 0, 0);
@@ -434,7 +431,6 @@ void RunEngineTest::conflictingJobsKeepTheirOutcome()
 
     QVERIFY(record.ended);
     QCOMPARE(record.results, results);
-    QCOMPARE(m_platform->beeps, beeps);
     for (const QString &file : present) {
         const QString path = m_pictures + u'/' + file.section(u'<', 0, 0);
         QVERIFY2(QFile::exists(path), qPrintable(file));
@@ -487,7 +483,7 @@ void RunEngineTest::laterJobsPassAWaitingOne()
         QString::fromLocal8Bit(contentOf(m_activity)).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(activity.size(), 4);
     QVERIFY(activity.indexOf("+ " + m_pictures + "/b.png") < activity.indexOf("- " + m_pictures + "/a.png"));
-    QCOMPARE(record.events, (QStringList{"started 0", "started 1", "started 2", "finished 2", "finished 0",
+    QCOMPARE(record.events, (QStringList{"reached 0", "reached 1", "reached 2", "finished 2", "finished 0",
                                          "finished 1", "end"}));
 }
 
@@ -506,25 +502,24 @@ void RunEngineTest::signalsCountEveryJob()
     QCOMPARE(record.results,
              (QStringList{"empty", "skipped", "converted", "failed: no such file",
                           "failed: the converter failed with status 3", "converted", "empty"}));
-    // Started in list order, each before it finishes; one finish per job; the end once, last.
-    QStringList started;
+    // Reached in list order, each before it finishes; one finish per job; the end once, last.
+    QStringList reached;
     for (const QString &event : record.events) {
-        if (event.startsWith("started"))
-            started << event;
+        if (event.startsWith("reached"))
+            reached << event;
     }
-    QCOMPARE(started, (QStringList{"started 0", "started 1", "started 2", "started 3", "started 4",
-                                   "started 5", "started 6"}));
+    QCOMPARE(reached, (QStringList{"reached 0", "reached 1", "reached 2", "reached 3", "reached 4",
+                                   "reached 5", "reached 6"}));
     for (int index = 0; index < names.size(); ++index) {
         const QString finish = QString("finished %1").arg(index);
         QCOMPARE(record.events.count(finish), 1);
-        QVERIFY(record.events.indexOf(QString("started %1").arg(index)) < record.events.indexOf(finish));
+        QVERIFY(record.events.indexOf(QString("reached %1").arg(index)) < record.events.indexOf(finish));
     }
     QCOMPARE(record.events.count("end"), 1);
     QCOMPARE(record.events.size(), 2 * names.size() + 1);
     QCOMPARE(record.events.last(), "end");
     QVERIFY(record.allJobsDone);
     QCOMPARE(record.summary, "Converted 2, skipped 1, failed 2");
-    QCOMPARE(m_platform->beeps, 1);
 }
 
 void RunEngineTest::entriesReachTheConverterVerbatim()
@@ -594,7 +589,8 @@ void RunEngineTest::existingDestination()
 
     QVERIFY(record.ended);
     QCOMPARE(record.results, (QStringList{overwrite ? "converted" : "skipped", "converted"}));
-    QCOMPARE(m_platform->beeps, overwrite ? 0 : 1);
+    // The engine only reports the skip: whoever runs it decides whether it is heard.
+    QCOMPARE(m_platform->beeps, 0);
     QCOMPARE(contentOf(m_pictures + "/a.jpg") == "old", !overwrite);
     QCOMPARE(QFile::exists(m_pictures + "/a.bmp"), !overwrite); // a skipped source is kept
     QVERIFY(!QFile::exists(m_pictures + "/b.bmp"));
@@ -698,7 +694,6 @@ void RunEngineTest::firstFrameOnlyKeepsTheSource()
     QVERIFY(QFile::exists(m_pictures + "/anim.bmp"));
     QVERIFY(QFile::exists(m_pictures + "/silent.jpg"));
     QVERIFY(!QFile::exists(m_pictures + "/gone.jpg"));
-    QCOMPARE(m_platform->beeps, 1);
 }
 
 void RunEngineTest::entriesKeepEveryCharacter()
@@ -746,8 +741,9 @@ void RunEngineTest::stopLetsJobsInFlightFinish()
 
     QVERIFY(record.ended);
     QCOMPARE(record.results, (QStringList{"converted", "", "converted", ""}));
+    // a.bmp was reached and waits: a stop leaves it unfinished.
     QCOMPARE(record.events,
-             (QStringList{"started 0", "started 1", "started 2", "finished 0", "finished 2", "end"}));
+             (QStringList{"reached 0", "reached 1", "reached 2", "finished 0", "finished 2", "end"}));
     QVERIFY(!record.allJobsDone);
     QCOMPARE(calls().size(), 2);
     QVERIFY(QFile::exists(trashed("a.png")) && QFile::exists(trashed("b.png")));

@@ -66,6 +66,12 @@ void VerificationTest::failedRun_data()
         << "/x/tab\there.png"
         << "cannot write"
         << "i_view32.exe: /x/tab here.png: cannot write";
+    // A converter that writes one endless line must not stretch the report: the line is cut at the limit.
+    const QString corruptPrefix = "i_view32.exe: /x/corrupt.jpg: ";
+    QTest::newRow("a long line, cut at the limit")
+        << false << 4 << corruptPrefix + QString(5000, u'x') + "\n"
+        << "/x/corrupt.png" << QString(detailLimit - corruptPrefix.size(), u'x')
+        << corruptPrefix + QString(detailLimit - corruptPrefix.size(), u'x');
     QTest::newRow("nothing after the file: the status") << false << 4 << "i_view32.exe: /x/corrupt.jpg: "
                                                         << "/x/corrupt.png"
                                                         << "the converter failed with status 4"

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+using batchconv::naming::destinationPath;
 using batchconv::naming::splitSourcePath;
 
 class NameAnalysisTest : public QObject
@@ -11,6 +12,8 @@ class NameAnalysisTest : public QObject
 private slots:
     void splitsPath_data();
     void splitsPath();
+    void joinsDestination_data();
+    void joinsDestination();
 };
 
 void NameAnalysisTest::splitsPath_data()
@@ -96,6 +99,34 @@ void NameAnalysisTest::splitsPath()
     QCOMPARE(parts.fileName, fileName);
     QCOMPARE(parts.baseName, baseName);
     QCOMPARE(parts.folder + parts.fileName, path);
+}
+
+void NameAnalysisTest::joinsDestination_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("baseName");
+    QTest::addColumn<QString>("destination");
+
+    QTest::newRow("beside the source") << "/photos/"
+                                       << "beach2"
+                                       << "/photos/beach2.gif";
+    QTest::newRow("a bare name, as the converter is told it") << ""
+                                                              << "beach2"
+                                                              << "beach2.gif";
+    QTest::newRow("an emptied base name") << "/p/"
+                                          << ""
+                                          << "/p/.gif";
+    QTest::newRow("dots stay in the base name") << "/photos/"
+                                                << "trip.day1"
+                                                << "/photos/trip.day1.gif";
+}
+
+void NameAnalysisTest::joinsDestination()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, baseName);
+    QFETCH(QString, destination);
+    QCOMPARE(destinationPath(folder, baseName, u"gif"), destination);
 }
 
 QTEST_APPLESS_MAIN(NameAnalysisTest)

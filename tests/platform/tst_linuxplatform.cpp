@@ -3,8 +3,6 @@
 #include "testsupport.h"
 
 #include <QDir>
-#include <QIcon>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,12 +23,12 @@ private slots:
     void matchesWildcards();
     void findsFirstFile_data();
     void findsFirstFile();
+    void queriesAttributes_data();
     void queriesAttributes();
     void givesLongPathName_data();
     void givesLongPathName();
     void joinsArgumentsToCommandLine();
     void detectsAnotherCopy();
-    void loadsIcons();
     void movesToTheTrash();
 
 private:
@@ -143,17 +141,35 @@ void LinuxPlatformTest::findsFirstFile()
     QCOMPARE(m_platform.findFirstFile(m_dir.path() + '/' + pattern), found);
 }
 
+void LinuxPlatformTest::queriesAttributes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("isFolder");
+
+    const QString a = m_dir.filePath("a.jpg");
+    QTest::newRow("empty") << QString() << false << false;
+    QTest::newRow("missing") << m_dir.filePath("none.jpg") << false << false;
+    QTest::newRow("quoted") << '"' + a + '"' << false << false;
+    QTest::newRow("wildcard") << m_dir.filePath("*.jpg") << false << false;
+    // A NUL would cut the path short and ask about another file.
+    QTest::newRow("NUL inside") << a + QChar(0) + "x" << false << false;
+    QTest::newRow("folder") << m_dir.filePath("folder.jpg") << true << true;
+    QTest::newRow("file") << a << true << false;
+    QTest::newRow("fifo") << m_dir.filePath("pipe.jpg") << true << false;
+    QTest::newRow("device") << "/dev/null" << true << false;
+}
+
 void LinuxPlatformTest::queriesAttributes()
 {
-    QVERIFY(!m_platform.attributes(QString()));
-    QVERIFY(!m_platform.attributes(m_dir.filePath("none.jpg")));
-    QVERIFY(!m_platform.attributes('"' + m_dir.filePath("a.jpg") + '"'));
-    QVERIFY(!m_platform.attributes(m_dir.filePath("*.jpg")));
-    QVERIFY(!m_platform.attributes(m_dir.filePath("a.jpg") + QChar(0) + "x"));
-    QVERIFY(m_platform.attributes(m_dir.filePath("folder.jpg"))->isFolder);
-    QVERIFY(!m_platform.attributes(m_dir.filePath("a.jpg"))->isFolder);
-    QVERIFY(!m_platform.attributes(m_dir.filePath("pipe.jpg"))->isFolder);
-    QVERIFY(!m_platform.attributes("/dev/null")->isFolder);
+    QFETCH(QString, path);
+    QFETCH(bool, exists);
+    QFETCH(bool, isFolder);
+
+    const std::optional<batchconv::FileAttributes> attributes = m_platform.attributes(path);
+    QCOMPARE(attributes.has_value(), exists);
+    if (attributes)
+        QCOMPARE(attributes->isFolder, isFolder);
 }
 
 void LinuxPlatformTest::givesLongPathName_data()
@@ -200,27 +216,16 @@ void LinuxPlatformTest::detectsAnotherCopy()
 
     {
         LinuxPlatform first({});
-        QVERIFY(!first.anotherCopyRunning());
+        QVERIFY(first.takeInstanceLock());
         LinuxPlatform second({});
-        QVERIFY(second.anotherCopyRunning());
+        QVERIFY(!second.takeInstanceLock());
+        // Asked again, each keeps its answer: the first still holds the lock, the second never took it.
+        QVERIFY(first.takeInstanceLock());
+        QVERIFY(!second.takeInstanceLock());
     }
     // The first copy has ended: the next one runs alone again.
     LinuxPlatform third({});
-    QVERIFY(!third.anotherCopyRunning());
-}
-
-void LinuxPlatformTest::loadsIcons()
-{
-    const QString icon = m_dir.filePath("batchconv.ico");
-    QImage picture(16, 16, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QVERIFY(picture.save(icon, "ICO"));
-    QVERIFY(!m_platform.loadIcon(icon).isNull());
-
-    const QString notIcon = m_dir.filePath("not.ico");
-    writeFile(notIcon, "this is text, not a picture\n");
-    QVERIFY(m_platform.loadIcon(notIcon).isNull());
-    QVERIFY(m_platform.loadIcon(m_dir.filePath("missing.ico")).isNull());
+    QVERIFY(third.takeInstanceLock());
 }
 
 void LinuxPlatformTest::movesToTheTrash()
@@ -248,5 +253,5 @@ void LinuxPlatformTest::movesToTheTrash()
     QVERIFY(!QFileInfo::exists(work.filePath("doomed.jpg")));
 }
 
-QTEST_MAIN(LinuxPlatformTest)
+QTEST_GUILESS_MAIN(LinuxPlatformTest)
 #include "tst_linuxplatform.moc"

@@ -1,4 +1,6 @@
+#include "designtexts.h"
 #include "startup/startup.h"
+#include "testplatform.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -11,16 +13,12 @@
 using namespace batchconv;
 using batchconv::startup::JobKind;
 using batchconv::startup::StartupState;
-using batchconv::test::RecordingPlatform;
+using batchconv::test::TestPlatform;
 using batchconv::test::writeFile;
 
 Q_DECLARE_METATYPE(batchconv::startup::StartupState)
 
 namespace {
-
-const QString needFile = QStringLiteral("Please Read the Readme.txt file, Need a file");
-const QString batchCaption = QStringLiteral("Batch Conversion");
-const QString versionNote = QStringLiteral("Irfanview 3.91 or + required");
 
 /** Compares field by field, so that a failure names the field. */
 void compareStates(const StartupState &actual, const StartupState &expected)
@@ -82,7 +80,7 @@ StartupState StartupTest::unusable(const QString &caption) const
 {
     StartupState state = designState();
     state.caption = caption;
-    state.statusText = needFile;
+    state.statusText = test::needFile;
     state.statusEnabled = false;
     state.fileListEnabled = false;
     state.formatEnabled = false;
@@ -93,10 +91,10 @@ StartupState StartupTest::list(const QStringList &entries, const QString &listPa
 {
     StartupState state = designState();
     state.kind = JobKind::List;
-    state.caption = batchCaption;
-    state.statusText = batchCaption;
+    state.caption = test::batchCaption;
+    state.statusText = test::batchCaption;
     state.statusEnabled = false;
-    state.versionNote = versionNote;
+    state.versionNote = test::versionNote;
     state.entries = entries;
     state.longPath = listPath;
     return state;
@@ -199,8 +197,7 @@ void StartupTest::decidesTheJob()
 
     if (!listLines.isEmpty())
         writeFile(arguments.first(), listLines.join("\r\n").toUtf8() + "\r\n");
-    RecordingPlatform platform(arguments);
-    platform.programFolderOverride = m_program;
+    TestPlatform platform(arguments, m_program);
     platform.otherCopy = otherCopy;
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_pics));
@@ -234,8 +231,7 @@ void StartupTest::presetsQualityFromSettings()
     QVERIFY(program.isValid());
     if (!settings.isNull())
         writeFile(program.filePath("I_view32.ini"), settings);
-    RecordingPlatform platform({m_pics + "pic 1.jpg"});
-    platform.programFolderOverride = program.path();
+    TestPlatform platform({m_pics + "pic 1.jpg"}, program.path());
 
     QCOMPARE(startup::computeStartup(platform).qualityIndex, index);
 }

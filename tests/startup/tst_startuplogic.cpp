@@ -2,6 +2,7 @@
 #include "startup/joblist.h"
 #include "startup/listname.h"
 #include "startup/settings.h"
+#include "startup/startup.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -21,7 +22,6 @@ private slots:
     void initTestCase();
     void recognisesListNames_data();
     void recognisesListNames();
-    void fillsQualityList();
     void matchesQualityField_data();
     void matchesQualityField();
     void presetsQuality_data();
@@ -32,6 +32,8 @@ private slots:
     void loadsJobList_data();
     void loadsJobList();
     void loadsNothingFromBadListFiles();
+    void decodesLeftOutNames_data();
+    void decodesLeftOutNames();
 
 private:
     QTemporaryDir m_dir;
@@ -67,15 +69,6 @@ void StartupLogicTest::recognisesListNames()
     QFETCH(QString, name);
     QFETCH(bool, isList);
     QCOMPARE(startup::isListFileName(name), isList);
-}
-
-void StartupLogicTest::fillsQualityList()
-{
-    const QStringList entries = startup::qualityEntries();
-    QCOMPARE(entries.size(), 100);
-    QCOMPARE(entries.first(), QStringLiteral(" 1"));
-    QCOMPARE(entries[79], QStringLiteral(" 80"));
-    QCOMPARE(entries.last(), QStringLiteral(" 100"));
 }
 
 void StartupLogicTest::matchesQualityField_data()
@@ -220,12 +213,12 @@ void StartupLogicTest::loadsJobList()
     const QString listPath = m_dir.filePath("cmd1.tmp");
     writeFile(listPath, content);
 
-    const startup::JobList list = startup::loadJobList(listPath, m_platform);
+    const QStringList entries = startup::loadJobList(listPath, m_platform);
     QString listed;
-    for (const QString &entry : list.entries)
+    for (const QString &entry : entries)
         listed += entry + "\r\n";
     QCOMPARE(listed, text);
-    QCOMPARE(list.entries.size(), fileCount);
+    QCOMPARE(entries.size(), fileCount);
 }
 
 void StartupLogicTest::loadsNothingFromBadListFiles()
@@ -237,11 +230,36 @@ void StartupLogicTest::loadsNothingFromBadListFiles()
     QStringList bad{m_dir.filePath("cmd-missing.tmp"), m_dir.path()};
     if (::geteuid() != 0) // root reads it all the same
         bad << unreadable;
-    for (const QString &path : bad) {
-        const startup::JobList list = startup::loadJobList(path, m_platform);
-        QVERIFY2(!list.opened, qPrintable(path));
-        QVERIFY(list.entries.isEmpty());
-    }
+    for (const QString &path : bad)
+        QVERIFY2(startup::loadJobList(path, m_platform).isEmpty(), qPrintable(path));
+}
+
+void StartupLogicTest::decodesLeftOutNames_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("unset") << QString() << QStringList{};
+    QTest::newRow("one name") << "/media/a.png" << QStringList{"/media/a.png"};
+    QTest::newRow("one per line, empty lines none") << "/a.png\n\n/b.png\n"
+                                                    << QStringList{"/a.png", "/b.png"};
+    QTest::newRow("a line feed") << "/media/odd\\nname.png" << QStringList{"/media/odd\nname.png"};
+    QTest::newRow("a carriage return") << "/media/odd\\rname.png" << QStringList{"/media/odd\rname.png"};
+    QTest::newRow("a backslash") << "/media/back\\\\slash.png" << QStringList{"/media/back\\slash.png"};
+    // An escaped backslash before an n is a backslash and an n, not a line feed.
+    QTest::newRow("a backslash, then n") << "/media/a\\\\nb.png" << QStringList{"/media/a\\nb.png"};
+    QTest::newRow("any other escape stays as written")
+        << "/media/a\\tb.png" << QStringList{"/media/a\\tb.png"};
+    QTest::newRow("a lone backslash at the end") << "/media/a.png\\" << QStringList{"/media/a.png\\"};
+    QTest::newRow("every escape in one name")
+        << "/m/\\n\\r\\\\.png\n/m/plain.png" << QStringList{"/m/\n\r\\.png", "/m/plain.png"};
+}
+
+void StartupLogicTest::decodesLeftOutNames()
+{
+    QFETCH(QString, variable);
+    QFETCH(QStringList, names);
+    QCOMPARE(startup::decodeLeftOutNames(variable), names);
 }
 
 QTEST_GUILESS_MAIN(StartupLogicTest)

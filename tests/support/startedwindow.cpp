@@ -9,9 +9,8 @@ namespace batchconv::test {
 
 StartedWindow::StartedWindow(const QStringList &arguments, int options, const QString &programFolder,
                              bool otherCopy)
-    : platform(arguments)
+    : platform(arguments, programFolder)
 {
-    platform.programFolderOverride = programFolder;
     platform.otherCopy = otherCopy;
     form = std::make_unique<Form1>(platform);
     if (options & TimerStopped)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testsupport.h"
+#include "testplatform.h"
 #include "window/form1.h"
 
 #include <QStringList>
@@ -25,7 +25,7 @@ struct StartedWindow
     explicit StartedWindow(const QStringList &arguments, int options = Ticking,
                            const QString &programFolder = {}, bool otherCopy = false);
 
-    RecordingPlatform platform;
+    TestPlatform platform;
     std::unique_ptr<Form1> form;
 };
 

@@ -1,3 +1,4 @@
+#include "platform/platform_linux.h"
 #include "testsupport.h"
 #include "watcher/destinationlookup.h"
 

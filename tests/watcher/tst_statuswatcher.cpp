@@ -1,3 +1,4 @@
+#include "designtexts.h"
 #include "platform/platform_linux.h"
 #include "testsupport.h"
 #include "watcher/destinationlookup.h"
@@ -19,9 +20,7 @@ using batchconv::watcher::WatcherView;
 
 namespace {
 
-const QString warning = QStringLiteral("Warning, Destination file already exist ");
-const QString emptyCommandLine = QStringLiteral("Command line empty !!!!!!!!!!");
-const QString versionNote = QStringLiteral("Irfanview 3.91 or + required");
+const QString &warning = test::destinationWarning;
 constexpr int pngIndex = 10;
 
 /** Creates files, and folders for names ending in "/", under root. */
@@ -197,7 +196,7 @@ void StatusWatcherTest::qualityFollowsFormat()
     const WatcherView view = watcher::watch(inputs, lookup);
 
     QCOMPARE(view.qualityEnabled, quality);
-    QCOMPARE(view.note, quality ? versionNote : QString());
+    QCOMPARE(view.note, quality ? test::versionNote : QString());
     // Only a single file has a destination to warn of; the other captions are left as they are.
     QCOMPARE(view.caption.has_value(), single);
     QVERIFY(!view.lockDown);
@@ -228,7 +227,7 @@ void StatusWatcherTest::locksDownOnlyWithoutCommandLine()
 
     QCOMPARE(view.lockDown, lockDown);
     if (lockDown)
-        QCOMPARE(view.caption.value_or("<unchanged>"), emptyCommandLine);
+        QCOMPARE(view.caption.value_or("<unchanged>"), test::emptyCommandLine);
     // The quality controls follow the format whatever the job.
     QVERIFY(view.qualityEnabled);
 }

@@ -1,3 +1,4 @@
+#include "designtexts.h"
 #include "startedwindow.h"
 #include "startup/startup.h"
 #include "testsupport.h"
@@ -29,9 +30,6 @@ using namespace batchconv;
 using batchconv::test::StartedWindow;
 
 namespace {
-
-const QString credit = QStringLiteral("batchconv by the batchconv developers <batchconv-dev@example.org>");
-const QString invitation = QStringLiteral("About: click here");
 
 /** Moves the slider without telling the quality list, so a test sees who writes it next. */
 void setSliderQuietly(QScrollBar *slider, int position)
@@ -360,17 +358,17 @@ void ControlHandlersTest::labelTogglesCredit()
     const auto colour = [label] { return label->palette().color(QPalette::WindowText); };
 
     QTest::mouseClick(label, Qt::LeftButton);
-    QCOMPARE(label->text(), credit);
+    QCOMPARE(label->text(), test::creditLine);
     QCOMPARE(colour(), QColor(0, 0, 255));
-    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(credit));
+    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(test::creditLine));
 
     QTest::mouseClick(label, Qt::LeftButton);
-    QCOMPARE(label->text(), invitation);
+    QCOMPARE(label->text(), test::aboutInvitation);
     QCOMPARE(colour(), QColor(0, 0, 0));
-    QVERIFY(label->width() < label->fontMetrics().horizontalAdvance(credit));
+    QVERIFY(label->width() < label->fontMetrics().horizontalAdvance(test::creditLine));
 
     QTest::mouseClick(label, Qt::LeftButton);
-    QCOMPARE(label->text(), credit);
+    QCOMPARE(label->text(), test::creditLine);
 }
 
 void ControlHandlersTest::controlsInFrontHideCreditLine()
@@ -380,7 +378,7 @@ void ControlHandlersTest::controlsInFrontHideCreditLine()
     const Controls &c = form.controls();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(c.aboutLabel, Qt::LeftButton);
-    QCOMPARE(c.aboutLabel->text(), credit);
+    QCOMPARE(c.aboutLabel->text(), test::creditLine);
 
     const QList<QWidget *> inFront{c.deleteAfterCheck, c.overwriteCheck, c.trashFrame};
     const QImage shot = form.grab().toImage();
@@ -415,24 +413,19 @@ void ControlHandlersTest::pressFeedback_data()
     QTest::addColumn<QString>("released");
     QTest::addColumn<bool>("clicked");
 
+    const QString &pressed = test::pressedCaption;
+    const QString &atRest = test::convertCaption;
     for (bool lockedDown : {false, true}) {
-        const char *state = lockedDown ? "[E&xit]" : "[Convert]";
-        QTest::addRow("%s, left button", state) << lockedDown << "left"
-                                                << "[>>]"
-                                                << "[Convert]" << true;
-        QTest::addRow("%s, right button", state) << lockedDown << "right"
-                                                 << "[>>]"
-                                                 << "[Convert]" << false;
-        QTest::addRow("%s, Space", state) << lockedDown << "Space"
-                                          << "[>>]"
-                                          << "[>>]" << true;
-        QTest::addRow("%s, letter", state) << lockedDown << "A"
-                                           << "[>>]"
-                                           << "[>>]" << false;
+        const QByteArray state = (lockedDown ? test::exitCaption : atRest).toUtf8();
+        QTest::addRow("%s, left button", state.constData())
+            << lockedDown << "left" << pressed << atRest << true;
+        QTest::addRow("%s, right button", state.constData())
+            << lockedDown << "right" << pressed << atRest << false;
+        QTest::addRow("%s, Space", state.constData()) << lockedDown << "Space" << pressed << pressed << true;
+        QTest::addRow("%s, letter", state.constData()) << lockedDown << "A" << pressed << pressed << false;
     }
-    QTest::newRow("left button let go elsewhere") << false << "left, let go outside"
-                                                  << "[>>]"
-                                                  << "[Convert]" << false;
+    QTest::newRow("left button let go elsewhere")
+        << false << "left, let go outside" << pressed << atRest << false;
 }
 
 void ControlHandlersTest::pressFeedback()
@@ -448,7 +441,7 @@ void ControlHandlersTest::pressFeedback()
     Form1 &form = *window.form;
     const Controls &c = form.controls();
     QPushButton *button = c.convertButton;
-    QTRY_COMPARE(button->text(), lockedDown ? QStringLiteral("[E&xit]") : QStringLiteral("[Convert]"));
+    QTRY_COMPARE(button->text(), lockedDown ? test::exitCaption : test::convertCaption);
     QSignalSpy clicks(button, &QPushButton::clicked);
     const QPoint inside = button->rect().center();
 

@@ -1,3 +1,4 @@
+#include "designtexts.h"
 #include "startedwindow.h"
 #include "startup/startup.h"
 #include "testsupport.h"
@@ -24,8 +25,8 @@
 using namespace batchconv;
 using batchconv::startup::JobKind;
 using batchconv::startup::StartupState;
-using batchconv::test::RecordingPlatform;
 using batchconv::test::StartedWindow;
+using batchconv::test::TestPlatform;
 using batchconv::test::writeFile;
 
 Q_DECLARE_METATYPE(batchconv::startup::StartupState)
@@ -70,13 +71,13 @@ void StartWindowTest::showsTheStartupState_data()
 
     StartupState list;
     list.kind = JobKind::List;
-    list.caption = "Batch Conversion";
-    list.statusText = "Batch Conversion";
+    list.caption = test::batchCaption;
+    list.statusText = test::batchCaption;
     list.statusEnabled = false;
     // Shown character for character: a no-break space and a line separator stay what they are.
     list.entries = {m_pics + "pic 1.jpg", m_pics + QString("a") + QChar(0x00A0) + "b.jpg",
                     m_pics + QString("c") + QChar(0x2028) + "d.jpg"};
-    list.versionNote = "Irfanview 3.91 or + required";
+    list.versionNote = test::versionNote;
     list.qualityIndex = 74;
     QTest::newRow("list") << list;
 
@@ -90,7 +91,7 @@ void StartWindowTest::showsTheStartupState_data()
 
     StartupState nothing;
     nothing.caption = "[] Form1";
-    nothing.statusText = "Please Read the Readme.txt file, Need a file";
+    nothing.statusText = test::needFile;
     nothing.statusEnabled = false;
     nothing.fileListEnabled = false;
     nothing.formatEnabled = false;
@@ -102,7 +103,7 @@ void StartWindowTest::showsTheStartupState()
 {
     QFETCH(StartupState, state);
 
-    RecordingPlatform platform({m_pics + "pic 1.jpg"});
+    TestPlatform platform({m_pics + "pic 1.jpg"});
     Form1 form(platform);
     const Controls &c = form.controls();
     c.statusTimer->stop();
@@ -121,7 +122,7 @@ void StartWindowTest::showsTheStartupState()
     QCOMPARE(c.qualityList->currentText(), QString(" %1").arg(state.qualityIndex + 1));
     QCOMPARE(c.qualitySlider->value(), state.qualityIndex);
     QCOMPARE(c.versionLabel->text(), state.versionNote);
-    QCOMPARE(c.convertButton->text(), QStringLiteral("[Convert]"));
+    QCOMPARE(c.convertButton->text(), test::convertCaption);
     QVERIFY(c.progressBar->isHidden());
     QCOMPARE(widthTwips(c.progressBar), 0.0);
 
@@ -230,8 +231,8 @@ void StartWindowTest::designStateAfterStartup()
     QCOMPARE(c.qualitySlider->minimum(), 0);
     QCOMPARE(c.qualitySlider->maximum(), 99);
     QCOMPARE(c.qualitySlider->pageStep(), 1);
-    QCOMPARE(c.aboutLabel->text(), QStringLiteral("About: click here"));
-    QCOMPARE(c.qualityLabel->text(), QStringLiteral("Jpg Compression"));
+    QCOMPARE(c.aboutLabel->text(), test::aboutInvitation);
+    QCOMPARE(c.qualityLabel->text(), test::qualityCaption);
 
     // Tab order, as the user walks it: the hidden spare field and the disabled options are passed over.
     const QList<QWidget *> controls = form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly) +

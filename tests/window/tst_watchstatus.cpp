@@ -1,3 +1,4 @@
+#include "designtexts.h"
 #include "startedwindow.h"
 #include "testsupport.h"
 #include "window/autosizelabel.h"
@@ -22,9 +23,8 @@ using batchconv::test::writeFile;
 
 namespace {
 
-const QString warning = QStringLiteral("Warning, Destination file already exist ");
-const QString emptyCommandLine = QStringLiteral("Command line empty !!!!!!!!!!");
-const QString versionNote = QStringLiteral("Irfanview 3.91 or + required");
+const QString &warning = test::destinationWarning;
+const QString &versionNote = test::versionNote;
 constexpr int pngIndex = 10;
 
 /** Counts the caption and enabled-state changes of a window and of every control in it. */
@@ -171,10 +171,10 @@ void WatchStatusTest::locksDownWithoutCommandLine()
     const Controls &c = form.controls();
     c.statusTimer->start();
 
-    QTRY_COMPARE(form.windowTitle(), emptyCommandLine);
-    QCOMPARE(c.statusLine->text(), emptyCommandLine);
+    QTRY_COMPARE(form.windowTitle(), test::emptyCommandLine);
+    QCOMPARE(c.statusLine->text(), test::emptyCommandLine);
     QVERIFY(!c.statusTimer->isActive());
-    QCOMPARE(c.convertButton->text(), QStringLiteral("[E&xit]"));
+    QCOMPARE(c.convertButton->text(), test::exitCaption);
     QCOMPARE(form.jobKind(), startup::JobKind::None);
     const QList<QWidget *> lockedDown{c.overwriteCheck, c.statusLine,  c.spareField,
                                       c.fileList,       c.progressBar, c.qualitySlider,

@@ -1,17 +1,18 @@
 // The window around a run: what it hands the run engine, and how it shows what the engine reports.
 // The engine's own rules (conflicts, deletions, verification) are tested in tests/conversion.
 #include "convertertestbed.h"
+#include "designtexts.h"
 #include "startup/startup.h"
 #include "window/autosizelabel.h"
 #include "window/controlprops.h"
 #include "window/filelist.h"
 #include "window/form1.h"
-#include "window/runcontroller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,7 +21,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace batchconv;
 using test::ConverterSetup;
@@ -39,6 +42,25 @@ QList<QVariant> unloadStatuses(const QSignalSpy &spy)
     for (const QList<QVariant> &signal : spy)
         statuses << signal.value(0);
     return statuses;
+}
+
+/**
+ * The tooltip the file list shows when the pointer rests on one of its lines, as the window's user sees it:
+ * the converter's own words for that line, or none.
+ */
+QString toolTipOfLine(const Form1 &form, int line)
+{
+    QPlainTextEdit *list = form.controls().fileList;
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("<a tooltip that does not go>");
+    const QTextBlock block = list->document()->findBlockByNumber(line);
+    if (!block.isValid())
+        return QStringLiteral("<no line %1>").arg(line);
+    const QPoint at = list->cursorRect(QTextCursor(block)).center();
+    QHelpEvent event(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 const QString nbsp = QString(QChar(0x00A0));
@@ -85,11 +107,11 @@ private:
     const Controls &c() const { return m_form->controls(); }
 
     QTemporaryDir m_home;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<test::RunFolders> m_folders;
     QString m_pictures;
     QString m_programFolder;
     QString m_log;
-    std::unique_ptr<test::ConverterPlatform> m_platform;
+    std::unique_ptr<test::TestPlatform> m_platform;
     std::unique_ptr<Form1> m_form;
 };
 
@@ -105,15 +127,11 @@ void WindowRunTest::initTestCase()
 
 void WindowRunTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_pictures = QDir(m_dir->path()).canonicalPath() + "/pictures";
-    m_programFolder = m_dir->filePath("program");
-    QVERIFY(QDir().mkpath(m_pictures));
-    QVERIFY(QDir().mkpath(m_programFolder));
-    test::installFakeConverter(m_programFolder);
-    m_log = m_dir->filePath("calls.log");
-    qputenv("FAKECONV_LOG", QFile::encodeName(m_log));
+    m_folders = std::make_unique<test::RunFolders>();
+    QVERIFY(m_folders->isValid());
+    m_pictures = m_folders->pictures;
+    m_programFolder = m_folders->programFolder;
+    m_log = m_folders->log;
     QDir(m_home.filePath("data/Trash")).removeRecursively();
 }
 
@@ -121,7 +139,7 @@ void WindowRunTest::cleanup()
 {
     m_form.reset();
     m_platform.reset();
-    qunsetenv("FAKECONV_LOG");
+    m_folders.reset();
     qunsetenv("BATCHCONV_LEFT_OUT");
 }
 
@@ -134,7 +152,7 @@ QString WindowRunTest::picture(const QString &name, const QByteArray &script)
 
 Form1 &WindowRunTest::openList(const QStringList &sources)
 {
-    const QString listPath = m_dir->filePath("cmd0001.tmp");
+    const QString listPath = m_folders->filePath("cmd0001.tmp");
     test::writeFile(listPath, sources.isEmpty() ? QByteArray() : (sources.join('\n') + '\n').toUtf8());
     return open(listPath);
 }
@@ -142,7 +160,7 @@ Form1 &WindowRunTest::openList(const QStringList &sources)
 Form1 &WindowRunTest::open(const QString &argument)
 {
     m_form.reset();
-    m_platform = std::make_unique<test::ConverterPlatform>(QStringList{argument}, m_programFolder);
+    m_platform = std::make_unique<test::TestPlatform>(QStringList{argument}, m_programFolder);
     m_form = std::make_unique<Form1>(*m_platform);
     m_form->start(startup::computeStartup(*m_platform));
     return *m_form;
@@ -197,7 +215,7 @@ void WindowRunTest::optionsAreFixedWhenTheRunStarts()
     QCOMPARE(logged, expected);
     QVERIFY(QFile::exists(beach) && QFile::exists(spaced) && QFile::exists(plain));
     QCOMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
-    QCOMPARE(c().statusLine->text(), "Batch Conversion In progress.. ");
+    QCOMPARE(c().statusLine->text(), test::movingCaption + ".. ");
 }
 
 void WindowRunTest::progress_data()
@@ -296,8 +314,7 @@ void WindowRunTest::reportIsReadable()
     const QString good = picture("good.bmp");
     const QString missing = m_pictures + "/missing.png";
     Form1 &form = openList({corrupt, good});
-    setFileListEntries(c().fileList, {corrupt, good, missing});
-    c().fileList->document()->setModified(true);
+    setFileListEntries(c().fileList, {corrupt, good, missing}); // as if the user had typed the last line
     setDeleteAfter(true);
     QSignalSpy unloaded(&form, &Form1::unloaded);
     runToTheEnd(unloaded);
@@ -315,10 +332,12 @@ void WindowRunTest::reportIsReadable()
     QVERIFY2(report[0].startsWith(corrupt + ": "), qPrintable(report[0]));
     QCOMPARE(report[0].count(corrupt), 1);
     QVERIFY2(report[1].startsWith(missing + ": "), qPrintable(report[1]));
-    // The converter's own line stays at hand for the failed entry.
-    const auto *run = form.findChild<RunController *>();
-    QVERIFY(run->lineDetail(0).contains("cannot-decode"));
-    QVERIFY(run->lineDetail(5).isEmpty());
+    // The converter's own line stays at hand for the failed entry, as the tooltip of its line.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(toolTipOfLine(form, 0), "i_view32.exe: " + corrupt + ": cannot-decode");
+    QCOMPARE(toolTipOfLine(form, 1), QString()); // missing.png: nothing the converter said
+    QCOMPARE(toolTipOfLine(form, 2), QString()); // below the report
 
     // Esc ends at once, yet still tells the caller that something failed; so does the button.
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -370,8 +389,9 @@ void WindowRunTest::keptSourceIsShownWithoutFailing()
     QVERIFY(c().fileList->isVisibleTo(&form));
     QCOMPARE(fileListEntries(c().fileList),
              QStringList{anim + ": kept: only the first of 3 frames fits png"});
-    QVERIFY(form.findChild<RunController *>()->lineDetail(0).endsWith(
-        anim + ": only the first of 3 frames fits png"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(toolTipOfLine(form, 0), "i_view32.exe: " + anim + ": only the first of 3 frames fits png");
 
     // Nothing failed: Esc and closing the window both end the program with success.
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -501,7 +521,7 @@ void WindowRunTest::singleFileWithExistingDestination()
     QSignalSpy unloaded(&form, &Form1::unloaded);
     c().convertButton->click();
 
-    QCOMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
+    QTRY_COMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
     QTest::qWait(300); // a converter started by mistake would log by now
     QCOMPARE(calls().size(), 0);
     QCOMPARE(contentOf(existing), "old");

@@ -1,8 +1,10 @@
-#include "conversion/progress.h"
+#include "design/progress.h"
+#include "designtexts.h"
 
 #include <QTest>
 
-using namespace batchconv::conversion;
+using namespace batchconv::design;
+namespace test = batchconv::test;
 
 class ProgressTest : public QObject
 {
@@ -17,9 +19,9 @@ private slots:
 
 void ProgressTest::captionRing()
 {
-    const QString moving = QStringLiteral("Batch Conversion In progress");
+    const QString &moving = test::movingCaption;
     QStringList seen;
-    QString caption = batchCaption;
+    QString caption = test::batchCaption;
     for (int entry = 0; entry < 5; ++entry) {
         caption = nextCaption(caption);
         seen << caption;
@@ -29,7 +31,7 @@ void ProgressTest::captionRing()
     for (const QString &text : seen)
         QCOMPARE(text.size(), 31);
     QCOMPARE(nextCaption("Converted 1, skipped 0, failed 0"), "Converted 1, skipped 0, failed 0");
-    QCOMPARE(nextCaption("Batch Conversion In progress"), "Batch Conversion In progress");
+    QCOMPARE(nextCaption(moving), moving);
 }
 
 void ProgressTest::percentages_data()

@@ -1,9 +1,12 @@
-#include "conversion/progress.h"
+#include "design/progress.h"
 
+#include "design/texts.h"
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 
-namespace batchconv::conversion {
+namespace batchconv::design {
 
 namespace {
 
@@ -53,4 +56,24 @@ std::uint32_t finalBarColor(std::uint32_t color)
     return color > finalColorCap ? finalColorCap : nextBarColor(color);
 }
 
-} // namespace batchconv::conversion
+ProgressBar::ProgressBar(double designWidth, qsizetype entryCount)
+    : designWidth(designWidth),
+      step(static_cast<std::int16_t>(std::floor(designWidth / double(std::max<qsizetype>(entryCount, 1)))))
+{
+}
+
+void ProgressBar::advance()
+{
+    width += step;
+    text = percentText(percentOf(width, designWidth));
+    color = nextBarColor(color);
+}
+
+void ProgressBar::finish()
+{
+    width += step;
+    text = finalPercentText(percentOf(width, designWidth));
+    color = finalBarColor(color);
+}
+
+} // namespace batchconv::design

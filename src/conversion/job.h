@@ -1,0 +1,59 @@
+#pragma once
+
+#include "conversion/commandline.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace batchconv::conversion {
+
+/** What happens to a source once it has been converted. */
+enum class DeleteMode { Keep, Trash, ForGood };
+
+/** The options a run takes once, when it starts; nothing read later changes them. */
+struct RunSettings
+{
+    QString extension;          ///< the target extension as the format list shows it
+    std::optional<int> quality; ///< the JPEG quality to send, or none
+    bool overwrite = false;     ///< when false, an existing destination is skipped
+    DeleteMode deleteMode = DeleteMode::Keep;
+    QString converterPath;
+    int converters = 1; ///< how many converters may run at once (1 or more)
+};
+
+/**
+ * How many converters run at once: the whole number in BATCHCONV_JOBS when it is 1 or more,
+ * otherwise the number of cores this program may use.
+ */
+int convertersAtOnce();
+/** The same decision from its inputs: the variable's text (null when unset) and the core count. */
+int convertersAtOnce(const QByteArray &jobsVariable, int cores);
+
+/** One conversion: what the converter is told, where it starts and where its result lands. */
+struct Job
+{
+    QString source;        ///< as listed; empty for an empty list line, which converts nothing
+    ConverterCall call;    ///< the converter's arguments
+    QString destination;   ///< the destination's path as this program reaches it
+    QString workingFolder; ///< where the converter starts; empty: the current folder
+};
+
+/** The job of one list entry (its destination is the entry's stem with the new extension). */
+Job listEntryJob(const QString &entry, const RunSettings &settings);
+
+/** The job of the single source folder + fileName, written beside it as baseName.extension. */
+Job singleFileJob(const QString &folder, const QString &fileName, const QString &baseName,
+                  const RunSettings &settings);
+
+/** How one job ended. */
+struct JobResult
+{
+    /** Kept: converted, but the destination holds only the first of the source's frames; the source stays. */
+    enum class Kind { Empty, Converted, Skipped, Failed, Kept };
+    Kind kind = Kind::Empty;
+    QString reason; ///< failed or kept: a short reason a user can act on, without the path
+    QString detail; ///< failed or kept: the converter's own stderr line, when it wrote one
+};
+
+} // namespace batchconv::conversion

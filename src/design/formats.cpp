@@ -1,0 +1,41 @@
+#include "design/formats.h"
+
+#include <algorithm>
+
+namespace batchconv::design {
+
+namespace {
+
+constexpr int lowestQuality = 1;
+constexpr int highestQuality = 100;
+
+} // namespace
+
+const std::array<const char *, 19> targetFormats = {"jpg", "gif", "bmp", "tif", "jp2", "ico", "ppm",
+                                                    "lwf", "pgm", "ldf", "png", "pcx", "pbm", "tga",
+                                                    "ecw", "emf", "fsh", "jpm", "raw"};
+
+QStringList qualityEntries()
+{
+    QStringList entries;
+    entries.reserve(highestQuality);
+    for (int quality = lowestQuality; quality <= highestQuality; ++quality)
+        entries.append(u' ' + QString::number(quality));
+    return entries;
+}
+
+int qualityToSend(QStringView qualityText, int sliderPosition)
+{
+    const QStringView typed = qualityText.trimmed();
+    const bool digitsOnly =
+        !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isDigit(); });
+    if (digitsOnly) {
+        bool ok = false;
+        const int quality = typed.toInt(&ok);
+        if (ok && quality >= lowestQuality && quality <= highestQuality)
+            return quality;
+    }
+    return std::clamp(sliderPosition + 1, lowestQuality, highestQuality);
+}
+
+} // namespace batchconv::design

@@ -1,0 +1,62 @@
+#include "design/formats.h"
+
+#include <QTest>
+
+using namespace batchconv::design;
+
+/** The format list and the quality controls: what is sent a quality, and which quality. */
+class FormatsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void onlyJpgIsSentAQuality();
+    void fillsQualityList();
+    void quality_data();
+    void quality();
+};
+
+void FormatsTest::onlyJpgIsSentAQuality()
+{
+    for (int index = 0; index < int(targetFormats.size()); ++index)
+        QCOMPARE(sendsQuality(index), QByteArray(targetFormats[index]) == "jpg");
+}
+
+void FormatsTest::fillsQualityList()
+{
+    const QStringList entries = qualityEntries();
+    QCOMPARE(entries.size(), 100);
+    QCOMPARE(entries.first(), QStringLiteral(" 1"));
+    QCOMPARE(entries[79], QStringLiteral(" 80"));
+    QCOMPARE(entries.last(), QStringLiteral(" 100"));
+}
+
+void FormatsTest::quality_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<int>("quality");
+
+    QTest::newRow("a list entry") << " 85" << 10 << 85;
+    QTest::newRow("typed, lowest") << "1" << 99 << 1;
+    QTest::newRow("typed, highest") << "100" << 0 << 100;
+    QTest::newRow("typed, padded") << "  42 " << 0 << 42;
+    QTest::newRow("zero") << "0" << 49 << 50;
+    QTest::newRow("above 100") << "101" << 49 << 50;
+    QTest::newRow("negative") << "-5" << 3 << 4;
+    QTest::newRow("fraction") << "12.5" << 3 << 4;
+    QTest::newRow("design text") << "Combo2" << 0 << 1;
+    QTest::newRow("empty, slider at the end") << "" << 99 << 100;
+    QTest::newRow("slider out of range") << "x" << -1 << 1;
+}
+
+void FormatsTest::quality()
+{
+    QFETCH(QString, text);
+    QFETCH(int, slider);
+    QFETCH(int, quality);
+    QCOMPARE(qualityToSend(text, slider), quality);
+}
+
+QTEST_GUILESS_MAIN(FormatsTest)
+#include "tst_formats.moc"

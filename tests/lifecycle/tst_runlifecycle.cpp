@@ -1,0 +1,224 @@
+// The run's life from the job start-up found to the window's close, without a window: what the user does,
+// and the phases, exit statuses and beeps that follow. The run engine's own rules are tested in
+// tests/conversion.
+#include "convertertestbed.h"
+#include "lifecycle/runlifecycle.h"
+#include "startup/startup.h"
+
+#include <QTest>
+
+using namespace batchconv;
+using lifecycle::Phase;
+using lifecycle::RunLifecycle;
+
+namespace {
+
+QString phaseName(Phase phase)
+{
+    switch (phase) {
+    case Phase::Ready:
+        return QStringLiteral("ready");
+    case Phase::Running:
+        return QStringLiteral("running");
+    case Phase::Stopping:
+        return QStringLiteral("stopping");
+    case Phase::Reporting:
+        return QStringLiteral("reporting");
+    case Phase::Closed:
+        return QStringLiteral("closed");
+    }
+    return QStringLiteral("?");
+}
+
+} // namespace
+
+class RunLifecycleTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void phases_data();
+    void phases();
+
+private:
+    std::unique_ptr<test::RunFolders> m_folders;
+};
+
+void RunLifecycleTest::init()
+{
+    m_folders = std::make_unique<test::RunFolders>();
+    QVERIFY(m_folders->isValid());
+    qputenv("BATCHCONV_JOBS", "2");
+}
+
+void RunLifecycleTest::cleanup()
+{
+    m_folders.reset();
+    qunsetenv("BATCHCONV_JOBS");
+    qunsetenv("BATCHCONV_LEFT_OUT");
+}
+
+void RunLifecycleTest::phases_data()
+{
+    QTest::addColumn<QString>("mode");          ///< "list", "single" (the first entry) or "none"
+    QTest::addColumn<QStringList>("entries");   ///< "name=script", written beside each other
+    QTest::addColumn<QStringList>("existing");  ///< other files there before the run
+    QTest::addColumn<QString>("leftOut");       ///< as a file manager's helper hands it over
+    QTest::addColumn<QStringList>("steps");     ///< what the user does, and what the test waits for
+    QTest::addColumn<QStringList>("phases");    ///< the phases entered, in order
+    QTest::addColumn<QList<int>>("statusNow");  ///< the exit status after each step
+    QTest::addColumn<QList<int>>("closedWith"); ///< the statuses the window was closed with
+    QTest::addColumn<QString>("summary");       ///< of the report shown; empty: none shown
+    QTest::addColumn<int>("calls");             ///< converter runs
+    QTest::addColumn<int>("beeps");
+
+    const QStringList two{"a.bmp=picture", "b.bmp=picture"};
+    const QStringList none;
+
+    QTest::newRow("nothing to convert: the button closes")
+        << "none" << QStringList{"a.bmp=picture"} << none << "" << QStringList{"convert"}
+        << QStringList{"closed"} << QList<int>{0} << QList<int>{0} << "" << 0 << 0;
+    QTest::newRow("nothing to convert: closing the window")
+        << "none" << QStringList{"a.bmp=picture"} << none << "" << QStringList{"close"}
+        << QStringList{"closed"} << QList<int>{0} << QList<int>{0} << "" << 0 << 0;
+    QTest::newRow("a list that converts closes by itself")
+        << "list" << two << none << "" << QStringList{"convert", "wait"} << QStringList{"running", "closed"}
+        << QList<int>{1, 0} << QList<int>{0} << "" << 2 << 0;
+    QTest::newRow("a failure is reported; the button then closes, failing")
+        << "list" << QStringList{"bad.bmp=stderr=cannot-decode exit=4", "good.bmp=picture"} << none << ""
+        << QStringList{"convert", "wait", "convert"} << QStringList{"running", "reporting", "closed"}
+        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 1, skipped 0, failed 1" << 2 << 0;
+    QTest::newRow("a failure is reported; closing the window fails too")
+        << "list" << QStringList{"bad.bmp=stderr=cannot-decode exit=4", "good.bmp=picture"} << none << ""
+        << QStringList{"convert", "wait", "close"} << QStringList{"running", "reporting", "closed"}
+        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 1, skipped 0, failed 1" << 2 << 0;
+    QTest::newRow("a kept source is reported, yet nothing failed")
+        << "list" << QStringList{"anim.gif=stderr=only_the_first_of_3_frames_fits_jpg exit=6"} << none << ""
+        << QStringList{"convert", "wait", "close"} << QStringList{"running", "reporting", "closed"}
+        << QList<int>{1, 0, 0} << QList<int>{0}
+        << "Converted 1, skipped 0, failed 0; 1 source kept: first frame only" << 1 << 0;
+    QTest::newRow("closed before any entry ran")
+        << "list" << two << none << "" << QStringList{"convert", "close", "wait"}
+        << QStringList{"running", "stopping", "closed"} << QList<int>{1, 1, 1} << QList<int>{1} << "" << 0
+        << 0;
+    QTest::newRow("closed while the last entry converts: it finishes, nothing is undone")
+        << "list" << QStringList{"slow.bmp=sleep=500"} << none << ""
+        << QStringList{"convert", "converting", "close", "wait"}
+        << QStringList{"running", "stopping", "closed"} << QList<int>{1, 1, 1, 0} << QList<int>{0} << "" << 1
+        << 0;
+    QTest::newRow("a second press during the run is ignored")
+        << "list" << QStringList{"slow.bmp=sleep=300"} << none << ""
+        << QStringList{"convert", "convert", "wait"} << QStringList{"running", "closed"}
+        << QList<int>{1, 1, 0} << QList<int>{0} << "" << 1 << 0;
+    QTest::newRow("a closed window closes once")
+        << "list" << two << none << "" << QStringList{"convert", "wait", "close", "convert"}
+        << QStringList{"running", "closed"} << QList<int>{1, 0, 0, 0} << QList<int>{0} << "" << 2 << 0;
+    QTest::newRow("a single file converts and closes")
+        << "single" << QStringList{"beach.bmp=picture"} << none << "" << QStringList{"convert", "wait"}
+        << QStringList{"running", "closed"} << QList<int>{1, 0} << QList<int>{0} << "" << 1 << 0;
+    QTest::newRow("a single file that fails is reported")
+        << "single" << QStringList{"beach.bmp=stderr=not-a-picture exit=4"} << none << ""
+        << QStringList{"convert", "wait", "close"} << QStringList{"running", "reporting", "closed"}
+        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 0, skipped 0, failed 1" << 1 << 0;
+    // The single file's skip is the design's quiet close; a list entry's is heard.
+    QTest::newRow("a single file whose destination exists closes without a beep")
+        << "single" << QStringList{"beach.bmp=picture"} << QStringList{"beach.jpg"} << ""
+        << QStringList{"convert", "wait"} << QStringList{"running", "closed"} << QList<int>{1, 0}
+        << QList<int>{0} << "" << 0 << 0;
+    QTest::newRow("a list entry whose destination exists is skipped with a beep")
+        << "list" << two << QStringList{"a.jpg"} << "" << QStringList{"convert", "wait"}
+        << QStringList{"running", "closed"} << QList<int>{1, 0} << QList<int>{0} << "" << 1 << 1;
+    QTest::newRow("names left out fail the run from its start")
+        << "list" << QStringList{"a.bmp=picture"} << none << "/media/odd\\nname.png"
+        << QStringList{"convert", "wait", "convert"} << QStringList{"running", "reporting", "closed"}
+        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 1, skipped 0, failed 1" << 1 << 0;
+    QTest::newRow("after a lock-down the button only closes")
+        << "list" << two << none << "" << QStringList{"drop job", "convert"} << QStringList{"closed"}
+        << QList<int>{0, 0} << QList<int>{0} << "" << 0 << 0;
+    QTest::newRow("a list edited before the run: the edit converts")
+        << "list" << two << none << "" << QStringList{"edit", "convert", "wait"}
+        << QStringList{"running", "closed"} << QList<int>{0, 1, 0} << QList<int>{0} << "" << 1 << 0;
+    QTest::newRow("a list edited during the run: the run keeps what it started with")
+        << "list" << two << none << "" << QStringList{"convert", "edit", "wait"}
+        << QStringList{"running", "closed"} << QList<int>{1, 1, 0} << QList<int>{0} << "" << 2 << 0;
+}
+
+void RunLifecycleTest::phases()
+{
+    QFETCH(QString, mode);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, leftOut);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, phases);
+    QFETCH(QList<int>, statusNow);
+    QFETCH(QList<int>, closedWith);
+    QFETCH(QString, summary);
+    QFETCH(int, calls);
+    QFETCH(int, beeps);
+
+    const QString pictures = m_folders->pictures + u'/';
+    QStringList sources;
+    for (const QString &entry : entries) {
+        sources << pictures + entry.section(u'=', 0, 0);
+        test::writeFile(sources.last(), entry.section(u'=', 1).toUtf8());
+    }
+    for (const QString &name : existing)
+        test::writeFile(pictures + name, "there before");
+    const QString list = m_folders->filePath("cmd0001.tmp");
+    test::writeFile(list, (sources.join(u'\n') + u'\n').toUtf8());
+    if (!leftOut.isEmpty())
+        qputenv("BATCHCONV_LEFT_OUT", leftOut.toUtf8());
+    const QString argument = mode == "list"     ? list
+                             : mode == "single" ? sources.first()
+                                                : pictures + "none.bmp";
+
+    test::TestPlatform platform({argument}, m_folders->programFolder);
+    const startup::StartupState state = startup::computeStartup(platform);
+    RunLifecycle run(platform);
+    QStringList entered;
+    QList<int> closes;
+    QString reported;
+    connect(&run, &RunLifecycle::phaseChanged, this, [&](Phase phase) { entered << phaseName(phase); });
+    connect(&run, &RunLifecycle::closeRequested, this, [&](int status) { closes << status; });
+    connect(&run, &RunLifecycle::reportReady, this,
+            [&](const lifecycle::ReportView &report) { reported = report.summary; });
+    run.prepare(state, 7635);
+    QCOMPARE(run.phase(), Phase::Ready);
+
+    lifecycle::ChosenOptions options;
+    options.extension = "jpg";
+    options.quality = 85;
+    options.baseName = state.statusText;
+    QList<int> statuses;
+    for (const QString &step : steps) {
+        if (step == "convert") {
+            run.convert(options);
+        } else if (step == "close") {
+            run.close();
+        } else if (step == "wait") {
+            QTRY_VERIFY_WITH_TIMEOUT(run.phase() != Phase::Running && run.phase() != Phase::Stopping, 20000);
+        } else if (step == "converting") {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_folders->calls().isEmpty(), 20000);
+        } else if (step == "drop job") {
+            run.dropJob();
+        } else if (step == "edit") {
+            run.editEntries({sources.last()});
+        } else {
+            QFAIL(qPrintable("unknown step " + step));
+        }
+        statuses << run.exitStatusNow();
+    }
+
+    QCOMPARE(entered, phases);
+    QCOMPARE(statuses, statusNow);
+    QCOMPARE(closes, closedWith);
+    QCOMPARE(reported, summary);
+    QCOMPARE(m_folders->calls().size(), calls);
+    QCOMPARE(platform.beeps, beeps);
+}
+
+QTEST_GUILESS_MAIN(RunLifecycleTest)
+#include "tst_runlifecycle.moc"

@@ -1,0 +1,24 @@
+#include "testplatform.h"
+
+#include <utility>
+
+namespace batchconv::test {
+
+TestPlatform::TestPlatform(QStringList arguments, QString programFolder)
+    : LinuxPlatform(std::move(arguments)), programFolderOverride(std::move(programFolder))
+{
+}
+
+void TestPlatform::endProgram(int status)
+{
+    endedWith = status;
+    if (endsForReal)
+        LinuxPlatform::endProgram(status);
+}
+
+QString TestPlatform::programFolder() const
+{
+    return programFolderOverride.isEmpty() ? LinuxPlatform::programFolder() : programFolderOverride;
+}
+
+} // namespace batchconv::test

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/platform_linux.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace batchconv::test {
+
+/**
+ * The real Linux platform, but the beep and the end of the program are only recorded, another copy
+ * can be declared running, and the program folder can be moved (a test cannot move its own program).
+ */
+class TestPlatform : public LinuxPlatform
+{
+public:
+    /** programFolder: where the program seems to stand (its converter, settings and icon); empty: the test's
+     * own. */
+    explicit TestPlatform(QStringList arguments, QString programFolder = {});
+
+    void beep() override { ++beeps; }
+    /** Recorded; a helper program that must end as the program does sets endsForReal. */
+    void endProgram(int status) override;
+    bool takeInstanceLock() override { return !otherCopy; }
+    QString programFolder() const override;
+    QString programName() const override { return QStringLiteral("batchconv"); }
+
+    int beeps = 0;
+    int endedWith = -1;
+    bool otherCopy = false;
+    bool endsForReal = false;
+    QString programFolderOverride;
+};
+
+} // namespace batchconv::test
