@@ -18,18 +18,11 @@ constexpr std::array FastSources = {SourceKind::Jpeg, SourceKind::Png,  SourceKi
 constexpr std::array FastTargets = {Target::Jpeg, Target::Png,  Target::Tiff, Target::Gif,
                                     Target::Raw,  Target::Webp, Target::Avif};
 
-std::uint32_t be32(const unsigned char *p)
-{
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-
 /** Whether the brands of a HEIF file's leading `ftyp` box name AV1 coding and no HEVC coding. */
 bool isAvif(const unsigned char *head, std::size_t length)
 {
-    const std::size_t boxEnd = std::min<std::size_t>(length, be32(head));
     bool av1 = false;
-    for (std::size_t at = 8; at + 4 <= boxEnd; at += at == 8 ? 8 : 4) { // the minor version is no brand
-        const std::string_view brand(reinterpret_cast<const char *>(head + at), 4);
+    for (std::string_view brand : heifBrands(head, length)) {
         if (brand == "avif" || brand == "avis")
             av1 = true;
         else if (brand.starts_with("he"))

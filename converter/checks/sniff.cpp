@@ -82,16 +82,24 @@ std::uint32_t be32(const unsigned char *p)
 
 } // namespace
 
+std::vector<std::string_view> heifBrands(const unsigned char *head, std::size_t length)
+{
+    std::vector<std::string_view> brands;
+    if (length < 8)
+        return brands;
+    const std::size_t boxEnd = std::min<std::size_t>(length, be32(head));
+    for (std::size_t at = 8; at + 4 <= boxEnd; at += at == 8 ? 8 : 4) // the minor version is no brand
+        brands.emplace_back(reinterpret_cast<const char *>(head + at), 4);
+    return brands;
+}
+
 bool isHeifSequence(const unsigned char *head, std::size_t length)
 {
     if (!isHeif(head, length))
         return false;
-    const std::size_t boxEnd = std::min<std::size_t>(length, be32(head));
-    for (std::size_t at = 8; at + 4 <= boxEnd; at += at == 8 ? 8 : 4) { // the minor version is no brand
-        const std::string_view brand(reinterpret_cast<const char *>(head + at), 4);
+    for (std::string_view brand : heifBrands(head, length))
         if (brand == "avis" || brand == "hevs" || brand == "msf1")
             return true;
-    }
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace iview {
 
@@ -21,6 +22,9 @@ SourceKind sniffSource(const unsigned char *head, std::size_t length);
  * the general `msf1`): frames beside its still picture, which the decoders here do not read.
  */
 bool isHeifSequence(const unsigned char *head, std::size_t length);
+
+/** The brands a HEIF file's leading `ftyp` box names (its major brand and the compatible ones). */
+std::vector<std::string_view> heifBrands(const unsigned char *head, std::size_t length);
 
 /** A readable name of the kind, for messages. */
 std::string_view kindName(SourceKind kind);

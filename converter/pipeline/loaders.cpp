@@ -101,6 +101,12 @@ void checkBmp(const std::string &path, OpenedSource &opened, std::uint64_t fileS
         opened.bytes = std::move(*rewritten);
 }
 
+/** The frames (pages) a decoded file holds, as its loader counts them. */
+std::size_t framesOf(const vips::VImage &picture)
+{
+    return static_cast<std::size_t>(std::max(vips_image_get_n_pages(picture.get_image()), 1));
+}
+
 vips::VOption *decodeOptions(bool allFrames)
 {
     vips::VOption *options =
@@ -146,8 +152,7 @@ vips::VImage loadFramed(OpenedSource &opened, bool allFrames)
         try {
             vips::VImage picture =
                 loadNatively(vips::VSource::new_from_descriptor(opened.descriptor()), opened.kind, true);
-            opened.frames =
-                static_cast<std::size_t>(std::max(vips_image_get_n_pages(picture.get_image()), 1));
+            opened.frames = framesOf(picture);
             opened.allFrames = opened.frames > 1;
             return picture;
         } catch (const vips::VError &) {
@@ -158,7 +163,7 @@ vips::VImage loadFramed(OpenedSource &opened, bool allFrames)
     }
     vips::VImage picture =
         loadNatively(vips::VSource::new_from_descriptor(opened.descriptor()), opened.kind, false);
-    opened.frames = static_cast<std::size_t>(std::max(vips_image_get_n_pages(picture.get_image()), 1));
+    opened.frames = framesOf(picture);
     return picture;
 }
 
@@ -254,7 +259,7 @@ vips::VImage loadThroughMagick(int descriptor, SourceKind kind)
 vips::VImage tiffThroughMagick(const std::string &path, OpenedSource &opened)
 {
     vips::VImage picture = loadThroughMagick(opened.descriptor(), SourceKind::Tiff);
-    opened.frames = static_cast<std::size_t>(std::max(vips_image_get_n_pages(picture.get_image()), 1));
+    opened.frames = framesOf(picture);
     return unsignedTiffSamples(path, picture);
 }
 

@@ -144,6 +144,15 @@ double difference(const VImage &a, const VImage &b)
     return (a.cast(VIPS_FORMAT_FLOAT) - b.cast(VIPS_FORMAT_FLOAT)).abs().avg();
 }
 
+QByteArray bytesOf(VipsBlob *blob)
+{
+    std::size_t length = 0;
+    const void *data = vips_blob_get(blob, &length);
+    const QByteArray bytes(static_cast<const char *>(data), qsizetype(length));
+    vips_area_unref(VIPS_AREA(blob));
+    return bytes;
+}
+
 QByteArray leadingBytes(const QString &path, int count)
 {
     QFile file(path);

@@ -62,6 +62,9 @@ vips::VImage decode(const QString &path);
 /** The mean absolute difference between two pictures of the same size, 0 to 255. */
 double difference(const vips::VImage &a, const vips::VImage &b);
 
+/** The bytes of a libvips blob, which it releases. */
+QByteArray bytesOf(VipsBlob *blob);
+
 /** The first bytes of a file. */
 QByteArray leadingBytes(const QString &path, int count);
 

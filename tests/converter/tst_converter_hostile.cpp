@@ -46,12 +46,7 @@ QByteArray noiseJpeg()
     const VImage noise = VImage::gaussnoise(256, 256, VImage::option()->set("sigma", 40.0))
                              .cast(VIPS_FORMAT_UCHAR)
                              .bandjoin_const({0, 0});
-    VipsBlob *blob = noise.jpegsave_buffer();
-    std::size_t length = 0;
-    const void *data = vips_blob_get(blob, &length);
-    const QByteArray bytes(static_cast<const char *>(data), qsizetype(length));
-    vips_area_unref(VIPS_AREA(blob));
-    return bytes;
+    return bytesOf(noise.jpegsave_buffer());
 }
 
 } // namespace

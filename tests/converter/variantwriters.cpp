@@ -1,5 +1,7 @@
 #include "variantwriters.h"
 
+#include "convertertestkit.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -1128,15 +1130,6 @@ VImage imageOf(const Pixels &pixels)
                                    VIPS_FORMAT_UCHAR)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .copy_memory();
-}
-
-QByteArray bytesOf(VipsBlob *blob)
-{
-    std::size_t length = 0;
-    const void *data = vips_blob_get(blob, &length);
-    const QByteArray bytes(static_cast<const char *>(data), qsizetype(length));
-    vips_area_unref(VIPS_AREA(blob));
-    return bytes;
 }
 
 } // namespace
