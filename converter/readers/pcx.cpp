@@ -43,16 +43,19 @@ bool knownLayout(unsigned bits, unsigned planes)
 std::variant<std::vector<unsigned char>, std::string>
 unpack(const unsigned char *file, std::size_t size, std::uint64_t total, bool runLength, std::size_t &end)
 {
-    std::vector<unsigned char> lines;
-    lines.reserve(total);
     std::size_t at = HeaderLength;
+    // A byte of the file gives one pixel byte, or 63 as the second byte of a run: a header that promises
+    // more than that is refused before a byte is set aside for it.
+    const std::uint64_t stored = size - at, mostUnpacked = runLength ? stored * 63 : stored;
+    if (total > mostUnpacked)
+        return std::string("the pixels are cut short");
+    std::vector<unsigned char> lines;
     if (!runLength) {
-        if (size - at < total)
-            return std::string("the pixels are cut short");
         lines.assign(file + at, file + at + total);
         end = at + total;
         return lines;
     }
+    lines.reserve(total);
     while (lines.size() < total) {
         if (at >= size)
             return std::string("the pixels are cut short");

@@ -129,6 +129,14 @@ void ConverterHostileTest::refusesDamagedInput_data()
     QTest::newRow("bmp with zero bitfield masks")
         << "m.bmp" << bmp(2, 2, 16, 3, QByteArray(12, '\0'), QByteArray(8, '\xFF')) << "damaged";
 
+    // 64 x 16384 pixels in lines of 65534 bytes and four planes: 4 GB promised by a header of 128 bytes.
+    QByteArray pcx(128, '\0');
+    pcx[0] = '\x0A', pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[65] = 4;
+    pcx.replace(8, 4, littleEndian(63, 2) + littleEndian(16383, 2));
+    pcx.replace(66, 2, littleEndian(65534, 2));
+    QTest::newRow("pcx whose lines are longer than the file")
+        << "l.pcx" << pcx + QByteArray("\xFF\x00", 2).repeated(8) << "cut short";
+
     QTest::newRow("ico whose picture lies past the end")
         << "e.ico"
         << QByteArray("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0", 14) + littleEndian(1000, 4) +
@@ -145,7 +153,14 @@ void ConverterHostileTest::refusesDamagedInput()
     writeFile(path(name), content);
     QElapsedTimer clock;
     clock.start();
-    const ConverterRun run = runConverter({path(name), "/convert=" + path("out.png")});
+    // What a header promises costs nothing before the file has shown it holds that much.
+    const ConverterRun run =
+        runConverter({path(name), "/convert=" + path("out.png")}, RunOptions().before([] {
+#if !defined(__SANITIZE_ADDRESS__) // which reserves more address space than the limit allows
+            const rlimit limit{250 << 20, 250 << 20};
+            setrlimit(RLIMIT_AS, &limit);
+#endif
+        }));
     QVERIFY2(run.finished && !run.crashed, qPrintable(run.errors));
     QCOMPARE(run.exitCode, 4);
     QVERIFY2(run.errors.contains(path(name)) && run.errors.contains(reason), qPrintable(run.errors));
