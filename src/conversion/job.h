@@ -52,8 +52,9 @@ struct JobResult
     /** Kept: converted, but the destination holds only the first of the source's frames; the source stays. */
     enum class Kind { Empty, Converted, Skipped, Failed, Kept };
     Kind kind = Kind::Empty;
-    QString reason; ///< failed or kept: a short reason a user can act on, without the path
-    QString detail; ///< failed or kept: the converter's own stderr line, when it wrote one
+    QString reason;       ///< failed, skipped or kept: a short reason a user can act on, without the path
+    QString detail;       ///< failed or kept: the converter's own stderr line, when it wrote one
+    bool inPlace = false; ///< converted or kept: the destination is the source itself, re-encoded
 };
 
 } // namespace batchconv::conversion

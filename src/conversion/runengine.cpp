@@ -14,6 +14,9 @@ using Kind = JobResult::Kind;
 
 } // namespace
 
+const QString skippedAsExisting = QStringLiteral("exists; Overwrite is off");
+const QString skippedAsWrittenInThisRun = QStringLiteral("written earlier in this run");
+
 RunEngine::RunEngine(Platform &platform, QObject *parent) : QObject(parent), m_platform(platform)
 {
 }
@@ -102,9 +105,12 @@ void RunEngine::begin(int index)
         complete(index, {Kind::Empty, {}, {}});
         return;
     }
-    if (m_written.contains(job.destination) ||
-        (!m_settings.overwrite && destinationExists(job.destination))) {
-        complete(index, {Kind::Skipped, {}, {}});
+    if (m_written.contains(job.destination)) {
+        complete(index, {Kind::Skipped, skippedAsWrittenInThisRun, {}});
+        return;
+    }
+    if (!m_settings.overwrite && destinationExists(job.destination)) {
+        complete(index, {Kind::Skipped, skippedAsExisting, {}});
         return;
     }
     if (const QString problem = sourceProblem(job.source); !problem.isEmpty()) {
@@ -124,10 +130,12 @@ void RunEngine::begin(int index)
 void RunEngine::converterEnded(int index, const RunOutcome &outcome)
 {
     const Job &job = m_jobs.at(index);
+    // The source's own file now holds the result: the user chose to re-encode it in place.
+    const bool inPlace = sameFile(job.source, job.destination);
     if (const std::optional<Problem> partial = firstFrameOnly(outcome, job.call, job.destination)) {
         // The other frames live only in the source: whatever the run asks, it stays.
         m_written.add(job.destination);
-        complete(index, {Kind::Kept, QStringLiteral("kept: ") + partial->reason, partial->detail});
+        complete(index, {Kind::Kept, QStringLiteral("kept: ") + partial->reason, partial->detail, inPlace});
     } else if (const Problem problem = conversionProblem(outcome, job.call, job.destination);
                !problem.isEmpty()) {
         complete(index, {Kind::Failed, problem.reason, problem.detail});
@@ -136,14 +144,14 @@ void RunEngine::converterEnded(int index, const RunOutcome &outcome)
         if (const QString problem = deletionProblem(job); !problem.isEmpty())
             complete(index, {Kind::Failed, problem, {}});
         else
-            complete(index, {Kind::Converted, {}, {}});
+            complete(index, {Kind::Converted, {}, {}, inPlace});
     }
     dispatch();
 }
 
 QString RunEngine::deletionProblem(const Job &job)
 {
-    // Converted in place: the source now holds the result.
+    // Re-encoded in place: the source now holds the result.
     if (m_settings.deleteMode == DeleteMode::Keep || sameFile(job.source, job.destination))
         return {};
     if (m_settings.deleteMode == DeleteMode::Trash) {

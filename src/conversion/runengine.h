@@ -17,6 +17,11 @@ namespace batchconv::conversion {
 
 struct RunOutcome;
 
+/** Why an entry was skipped: its destination existed and the run may not overwrite it. */
+extern const QString skippedAsExisting;
+/** Why an entry was skipped: an earlier entry of the same run wrote its destination. */
+extern const QString skippedAsWrittenInThisRun;
+
 /**
  * Converts a list of jobs with up to RunSettings::converters converters at once, dispatching in list
  * order, without widgets and without blocking: processes are watched through the event loop.

@@ -13,17 +13,18 @@ void RunReport::add(const QString &entry, const JobResult &result, int listPosit
     case JobResult::Kind::Empty:
         break;
     case JobResult::Kind::Converted:
-        ++m_converted;
+        ++(result.inPlace ? m_inPlace : m_converted);
         break;
     case JobResult::Kind::Skipped:
         ++m_skipped;
+        addLine({Line::Kind::Skipped, entry, QStringLiteral("skipped: ") + result.reason, {}, listPosition});
         break;
     case JobResult::Kind::Failed:
         addFailed(entry, result.reason, result.detail, listPosition);
         break;
     case JobResult::Kind::Kept:
         // Converted all the same: it counts so, and its line says why its source stays.
-        ++m_converted;
+        ++(result.inPlace ? m_inPlace : m_converted);
         ++m_kept;
         addLine({Line::Kind::Kept, entry, result.reason, result.detail, listPosition});
         break;
@@ -49,12 +50,30 @@ QString RunReport::summary() const
 {
     QString text =
         QStringLiteral("Converted %1, skipped %2, failed %3").arg(m_converted).arg(m_skipped).arg(m_failed);
+    if (m_inPlace > 0)
+        text += QStringLiteral("; %1 re-encoded in place").arg(m_inPlace);
     // Said apart from the counts: these converted, yet their sources still hold frames no destination has.
     if (m_kept == 1)
         text += QStringLiteral("; 1 source kept: first frame only");
     else if (m_kept > 1)
         text += QStringLiteral("; %1 sources kept: first frame only").arg(m_kept);
     return text;
+}
+
+QString RunReport::doneNotice(const QString &extension) const
+{
+    const auto pictures = [](int count) {
+        return count == 1 ? QStringLiteral("1 picture") : QStringLiteral("%1 pictures").arg(count);
+    };
+    if (m_converted > 0 && m_inPlace > 0)
+        return QStringLiteral("Converted %1 to %2, %3 re-encoded in place")
+            .arg(pictures(m_converted), extension)
+            .arg(m_inPlace);
+    if (m_converted > 0)
+        return QStringLiteral("Converted %1 to %2").arg(pictures(m_converted), extension);
+    if (m_inPlace > 0)
+        return QStringLiteral("Re-encoded %1 in place as %2").arg(pictures(m_inPlace), extension);
+    return {};
 }
 
 } // namespace batchconv::conversion

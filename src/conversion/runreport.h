@@ -10,8 +10,9 @@ namespace batchconv::conversion {
 struct JobResult;
 
 /**
- * What a run has done so far, and the entries a user must hear about: those that failed, and those
- * converted but whose source was kept because the destination holds only its first frame.
+ * What a run has done so far, and the entries a user must hear about: those that failed, those skipped,
+ * and those converted but whose source was kept because the destination holds only its first frame.
+ * Sources re-encoded in place are counted apart from the other conversions.
  */
 class RunReport
 {
@@ -19,7 +20,7 @@ public:
     /** One entry the report names: the entry as listed, a short reason, and the converter's own words. */
     struct Line
     {
-        enum class Kind { Failed, Kept };
+        enum class Kind { Failed, Skipped, Kept };
         Kind kind = Kind::Failed;
         QString entry;
         QString reason;
@@ -37,16 +38,29 @@ public:
                    int listPosition = std::numeric_limits<int>::max());
 
     bool hasFailures() const { return m_failed > 0; }
+    bool hasSkips() const { return m_skipped > 0; }
     bool hasKept() const { return m_kept > 0; }
-    /** The failed and the kept entries together, in list order; each line says which it is. */
+    /** Whether the user must see the report before the window closes: something failed, skipped or kept. */
+    bool needsReading() const { return hasFailures() || hasSkips() || hasKept(); }
+    /** The failed, skipped and kept entries together, in list order; each line says which it is. */
     const QList<Line> &lines() const { return m_lines; }
-    /** One line: how many entries were converted, skipped and failed, and how many sources were kept. */
+    /**
+     * One line: how many entries were converted, skipped and failed, how many sources were re-encoded in
+     * place and how many kept.
+     */
     QString summary() const;
+    /**
+     * What a run that went well says when the window closes, as a desktop notification's summary:
+     * "Converted 12 pictures to png", "Re-encoded 8 pictures in place as jpg", or both joined; empty when
+     * nothing was converted.
+     */
+    QString doneNotice(const QString &extension) const;
 
 private:
     void addLine(Line line);
 
-    int m_converted = 0;
+    int m_converted = 0; ///< to a destination of their own
+    int m_inPlace = 0;
     int m_skipped = 0;
     int m_failed = 0;
     int m_kept = 0;

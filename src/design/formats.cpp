@@ -11,9 +11,9 @@ constexpr int highestQuality = 100;
 
 } // namespace
 
-const std::array<const char *, 19> targetFormats = {"jpg", "gif", "bmp", "tif", "jp2", "ico", "ppm",
-                                                    "lwf", "pgm", "ldf", "png", "pcx", "pbm", "tga",
-                                                    "ecw", "emf", "fsh", "jpm", "raw"};
+const std::array<const char *, 22> targetFormats = {"jpg", "gif", "bmp", "tif",  "jp2",  "ico", "ppm", "lwf",
+                                                    "pgm", "ldf", "png", "pcx",  "pbm",  "tga", "ecw", "emf",
+                                                    "fsh", "jpm", "raw", "webp", "avif", "jxl"};
 
 QStringList qualityEntries()
 {

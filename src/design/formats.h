@@ -6,13 +6,19 @@
 
 namespace batchconv::design {
 
-/** The 19 target formats of the format list, in list order. */
-extern const std::array<const char *, 19> targetFormats;
+/** The target formats of the format list, in list order: the design's nineteen, then webp, avif and jxl. */
+extern const std::array<const char *, 22> targetFormats;
 
-/** Whether the format at this position of the format list is sent a JPEG quality: only the first. */
+/** Where the modern targets start in the format list, after the design's nineteen. */
+inline constexpr int firstModernFormat = 19;
+
+/**
+ * Whether the format at this position of the format list is sent a quality: jpg, the first, and the
+ * lossy modern targets, which the converter gives the same /jpgq=N as their own quality.
+ */
 constexpr bool sendsQuality(int formatIndex)
 {
-    return formatIndex == 0;
+    return formatIndex == 0 || (formatIndex >= firstModernFormat && formatIndex < 22);
 }
 
 /** The 100 entries of the quality list: " 1", " 2", ... " 100"; entry i stands for quality i + 1. */

@@ -67,6 +67,7 @@ void ProgressBar::advance()
     width += step;
     text = percentText(percentOf(width, designWidth));
     color = nextBarColor(color);
+    ++finished;
 }
 
 void ProgressBar::finish()
@@ -74,6 +75,14 @@ void ProgressBar::finish()
     width += step;
     text = finalPercentText(percentOf(width, designWidth));
     color = finalBarColor(color);
+}
+
+QString ProgressBar::shownText() const
+{
+    // The percentage follows the bar's design width, fixed when the list was loaded; the count is the run's.
+    if (entries <= 0)
+        return text;
+    return text + QStringLiteral("  %1 of %2").arg(finished).arg(entries);
 }
 
 } // namespace batchconv::design

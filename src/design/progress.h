@@ -40,12 +40,16 @@ struct ProgressBar
 
     void advance(); ///< one entry has finished
     void finish();  ///< the run has ended
+    /** The text the bar shows: its percentage, then "n of N" once a run of N entries has begun. */
+    QString shownText() const;
 
     double designWidth = 0;
     std::int16_t step = 0; ///< twips per entry, rounded down
     double width = 0;
     std::uint32_t color = designColor;
     QString text;
+    qsizetype finished = 0; ///< entries finished so far
+    qsizetype entries = 0;  ///< entries of the run under way; 0: no count is shown
 };
 
 } // namespace batchconv::design

@@ -4,6 +4,8 @@
 #include "platform/platform.h"
 #include "startup/startup.h"
 
+#include <QFileInfo>
+
 #include <utility>
 
 namespace batchconv::lifecycle {
@@ -144,7 +146,10 @@ void RunLifecycle::start(const ChosenOptions &options)
     m_runSources.clear();
     for (const conversion::Job &job : std::as_const(jobs))
         m_runSources << job.source;
+    m_extension = options.extension;
     m_finishedJobs = 0;
+    if (m_kind == JobKind::List)
+        m_bar.entries = jobs.size();
     m_report = {};
     // Names that could not be listed belong to the run the user asked for: they have failed from its start.
     for (const QString &name : std::as_const(m_leftOut))
@@ -154,12 +159,13 @@ void RunLifecycle::start(const ChosenOptions &options)
     m_engine->start(jobs, settings);
 }
 
-void RunLifecycle::jobReached()
+void RunLifecycle::jobReached(int index)
 {
     if (m_kind != JobKind::List)
         return;
     m_caption = design::nextCaption(m_caption);
-    emit captionAdvanced(m_caption);
+    const QString name = QFileInfo(m_runSources.at(index)).fileName();
+    emit captionAdvanced(name.isEmpty() ? m_caption : m_caption + QStringLiteral("  ") + name);
 }
 
 void RunLifecycle::jobFinished(int index, const JobResult &result)
@@ -168,7 +174,7 @@ void RunLifecycle::jobFinished(int index, const JobResult &result)
     ++m_finishedJobs;
     if (m_kind != JobKind::List)
         return;
-    // A single file whose destination exists closes quietly; in a list the skip is heard.
+    // In a list the skip is heard as it happens, and read in the report at the end.
     if (result.kind == JobResult::Kind::Skipped)
         m_platform.beep();
     m_bar.advance();
@@ -186,8 +192,12 @@ void RunLifecycle::runEnded()
         m_bar.finish();
         emit progressChanged(m_bar);
     }
-    // A kept source is no failure, yet the user must learn that its destination is not all of it.
-    if (!m_report.hasFailures() && !m_report.hasKept()) {
+    // A skip or a kept source is no failure, yet the user must learn what was not converted, or not all of
+    // it.
+    if (!m_report.needsReading()) {
+        // The window closes as designed; the desktop says what the run did.
+        if (const QString notice = m_report.doneNotice(m_extension); !notice.isEmpty())
+            m_platform.notify(notice, {});
         closeWith(0);
         return;
     }

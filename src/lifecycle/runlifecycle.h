@@ -41,11 +41,11 @@ struct ChosenOptions
     QString baseName; ///< single file: the name to produce, as the status line holds it
 };
 
-/** What the window shows after a run that failed somewhere or kept a source. */
+/** What the window shows after a run that failed, skipped or kept a source somewhere. */
 struct ReportView
 {
     QString summary;   ///< for the status line
-    QStringList lines; ///< for the file list, one per failed or kept entry: "entry: reason"
+    QStringList lines; ///< for the file list, one per failed, skipped or kept entry: "entry: reason"
 };
 
 /**
@@ -85,7 +85,10 @@ public:
 
 signals:
     void phaseChanged(batchconv::lifecycle::Phase phase);
-    /** The status line's moving caption, one step further for each list entry the run reaches. */
+    /**
+     * The status line during a list run: the moving caption, one step further for each entry the run
+     * reaches, followed by that entry's file name.
+     */
     void captionAdvanced(const QString &caption);
     /** The progress bar as it stands now; it shows from the first press of the convert button on. */
     void progressChanged(const batchconv::design::ProgressBar &bar);
@@ -96,7 +99,7 @@ signals:
 
 private:
     void start(const ChosenOptions &options);
-    void jobReached();
+    void jobReached(int index);
     void jobFinished(int index, const conversion::JobResult &result);
     void runEnded();
     void enter(Phase phase);
@@ -112,6 +115,7 @@ private:
     QString m_caption;
     design::ProgressBar m_bar;
     QStringList m_runSources; ///< per job of the run, the source its report line names
+    QString m_extension;      ///< the run's target, as the format list showed it
     qsizetype m_finishedJobs = 0;
     conversion::RunReport m_report;
     int m_closeStatus = 0;

@@ -47,6 +47,11 @@ public:
     virtual bool moveToTrash(const QString &path) = 0;
     /** Deletes a file for good; false when that fails. */
     virtual bool removeFile(const QString &path) = 0;
+    /**
+     * Tells the user, outside the window, what has just been done: a desktop notification where the
+     * desktop takes them; nothing, and no message, where it does not.
+     */
+    virtual void notify(const QString &summary, const QString &body) = 0;
     /** Ends the program at once with status, leaving any started converter running. */
     virtual void endProgram(int status) = 0;
 };

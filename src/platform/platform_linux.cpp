@@ -1,5 +1,6 @@
 #include "platform/platform_linux.h"
 
+#include "platform/desktopnotification.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
@@ -109,7 +110,8 @@ QString LinuxPlatform::longPathName(const QString &path) const
     // A folder named with its trailing separator keeps it, as the argument had it.
     if (path.endsWith(paths::nativeSeparator) && !absolute.endsWith(paths::nativeSeparator))
         absolute += paths::nativeSeparator;
-    if (QFile::encodeName(absolute).size() > maxLongPathBytes)
+    // Past the system's limit the current folder has no path, and the form found is no absolute one.
+    if (!QDir::isAbsolutePath(absolute) || QFile::encodeName(absolute).size() > maxLongPathBytes)
         return {};
     return absolute;
 }
@@ -170,6 +172,12 @@ bool LinuxPlatform::moveToTrash(const QString &path)
         return true;
     QFile::rename(inTrash, path); // not a trash: put the file back where it was
     return false;
+}
+
+void LinuxPlatform::notify(const QString &summary, const QString &body)
+{
+    // Whether a service took it changes nothing: the run is done either way.
+    postDesktopNotification(summary, body);
 }
 
 bool LinuxPlatform::removeFile(const QString &path)

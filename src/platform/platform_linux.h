@@ -28,13 +28,17 @@ public:
     void beep() override;
     bool moveToTrash(const QString &path) override;
     bool removeFile(const QString &path) override;
+    void notify(const QString &summary, const QString &body) override;
     [[noreturn]] void endProgram(int status) override;
 
     /** How the beep sounds: the desktop's bell lives in the widget toolkit, which this layer does not use. */
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
 
-    /** Longest long form, in bytes of the local encoding, that fits the long-path buffer. */
-    static constexpr int maxLongPathBytes = 509;
+    /**
+     * Longest long form, in bytes of the local encoding: what the system takes as one path (PATH_MAX
+     * with its terminating zero). A longer absolute form names a file no program could open by it.
+     */
+    static constexpr int maxLongPathBytes = 4095;
 
 private:
     QString m_commandLine;

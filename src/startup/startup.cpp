@@ -38,7 +38,8 @@ StartupState computeStartup(Platform &platform)
         state.leftOut.isEmpty() ? QString()
                                 : QStringLiteral(" (%1 left out: see the report)").arg(state.leftOut.size());
 
-    if (!platform.attributes(argument)) {
+    // An argument that exists but has no absolute form the system takes is no file this program can use.
+    if (!platform.attributes(argument) || state.longPath.isEmpty()) {
         state.caption += leftOutNote;
         state.statusText = design::needFileMessage;
         state.statusEnabled = false;

@@ -21,9 +21,11 @@ QStringList fileListEntries(const QPlainTextEdit *box)
 {
     QStringList entries;
     const QTextDocument *document = box->document();
-    for (QTextBlock block = document->begin(); block.isValid() && block.next().isValid();
-         block = block.next())
-        entries << block.text();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        // The line after the last line break is there only when something was typed on it.
+        if (block.next().isValid() || !block.text().isEmpty())
+            entries << block.text();
+    }
     return entries;
 }
 

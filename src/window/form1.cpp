@@ -387,6 +387,8 @@ void Form1::showPhase(Phase phase)
     // The run keeps the options it started with; the watcher must not enable them again.
     m_controls.statusTimer->stop();
     setOptionsEnabled(false);
+    // The bar grows over the status line from its left: the entry's name stands at its right end.
+    m_controls.statusLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void Form1::showProgress(const design::ProgressBar &bar)
@@ -394,7 +396,7 @@ void Form1::showProgress(const design::ProgressBar &bar)
     QLineEdit *progressBar = m_controls.progressBar;
     progressBar->setVisible(true);
     setWidthTwips(progressBar, bar.width);
-    progressBar->setText(bar.text);
+    progressBar->setText(bar.shownText());
     setBackColor(progressBar, bar.color);
 }
 
@@ -406,6 +408,7 @@ void Form1::showReport(const lifecycle::ReportView &report)
     // Enabled and read-only: the summary stands at normal contrast, and can be selected and copied.
     c.statusLine->setReadOnly(true);
     c.statusLine->setEnabled(true);
+    c.statusLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     c.statusLine->setText(report.summary);
     c.fileList->setReadOnly(true);
     c.fileList->setEnabled(true);

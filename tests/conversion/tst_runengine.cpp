@@ -34,9 +34,9 @@ QString describe(const JobResult &result)
     case JobResult::Kind::Empty:
         return QStringLiteral("empty");
     case JobResult::Kind::Converted:
-        return QStringLiteral("converted");
+        return result.inPlace ? QStringLiteral("converted in place") : QStringLiteral("converted");
     case JobResult::Kind::Skipped:
-        return QStringLiteral("skipped");
+        return QStringLiteral("skipped: ") + result.reason;
     case JobResult::Kind::Kept:
         return result.reason; // "kept: ..." from the engine itself
     case JobResult::Kind::Failed:
@@ -54,7 +54,7 @@ struct RunRecord
     QStringList details;      ///< per job, the result's detail
     bool allJobsDone = false; ///< every job finished
     QString summary;
-    QStringList reportLines; ///< the report's failed and kept entries, as "entry: reason"
+    QStringList reportLines; ///< the report's failed, skipped and kept entries, as "entry: reason"
 };
 
 /** The most runs of the test converter that were under way at the same moment. */
@@ -369,14 +369,14 @@ void RunEngineTest::conflictingJobsKeepTheirOutcome_data()
          {"a.png=sleep=300", "a.bmp=picture"},
          {"a.png", "a.bmp"},
          true,
-         {"converted", "skipped"},
+         {"converted", "skipped: written earlier in this run"},
          {"a.jpg<a.png", "a.bmp"},
          {"a.png"}},
         {"a later entry reads an earlier one's destination",
          {"a.png=sleep=300"},
          {"a.png", "a.jpg"},
          true,
-         {"converted", "skipped"},
+         {"converted", "skipped: written earlier in this run"},
          {"a.jpg<a.png"},
          {"a.png"}},
         {"one source under two names",
@@ -390,7 +390,7 @@ void RunEngineTest::conflictingJobsKeepTheirOutcome_data()
          {"real/a.png=sleep=300", "real/a.bmp=picture", "linked->real"},
          {"real/a.png", "linked/a.bmp"},
          true,
-         {"converted", "skipped"},
+         {"converted", "skipped: written earlier in this run"},
          {"real/a.jpg<real/a.png", "real/a.bmp"},
          {"real/a.png"}},
         {"a failed first entry leaves the name to the next",
@@ -478,7 +478,7 @@ void RunEngineTest::laterJobsPassAWaitingOne()
     const RunRecord record = run(listJobs({"a.png", "a.bmp", "b.png"}, runSettings), runSettings);
 
     QVERIFY(record.ended);
-    QCOMPARE(record.results, (QStringList{"converted", "skipped", "converted"}));
+    QCOMPARE(record.results, (QStringList{"converted", "skipped: written earlier in this run", "converted"}));
     const QStringList activity =
         QString::fromLocal8Bit(contentOf(m_activity)).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(activity.size(), 4);
@@ -500,7 +500,7 @@ void RunEngineTest::signalsCountEveryJob()
 
     QVERIFY(record.ended);
     QCOMPARE(record.results,
-             (QStringList{"empty", "skipped", "converted", "failed: no such file",
+             (QStringList{"empty", "skipped: exists; Overwrite is off", "converted", "failed: no such file",
                           "failed: the converter failed with status 3", "converted", "empty"}));
     // Reached in list order, each before it finishes; one finish per job; the end once, last.
     QStringList reached;
@@ -588,7 +588,8 @@ void RunEngineTest::existingDestination()
     const RunRecord record = run(listJobs({"a.bmp", "b.bmp"}, runSettings), runSettings);
 
     QVERIFY(record.ended);
-    QCOMPARE(record.results, (QStringList{overwrite ? "converted" : "skipped", "converted"}));
+    QCOMPARE(record.results,
+             (QStringList{overwrite ? "converted" : "skipped: exists; Overwrite is off", "converted"}));
     // The engine only reports the skip: whoever runs it decides whether it is heard.
     QCOMPARE(m_platform->beeps, 0);
     QCOMPARE(contentOf(m_pictures + "/a.jpg") == "old", !overwrite);
@@ -631,7 +632,7 @@ void RunEngineTest::deletionOnlyAfterVerifiedSuccess()
     QCOMPARE(record.results, (QStringList{converted, "failed: cannot-decode",
                                           "failed: the converter wrote no destination file",
                                           "failed: the converter left an empty destination file",
-                                          "failed: the converter crashed", "converted", converted}));
+                                          "failed: the converter crashed", "converted in place", converted}));
     QCOMPARE(record.details[1], "i_view32.exe: " + m_pictures + "/status.png: cannot-decode");
     for (const QString &name : QStringList{"first.png", "last.png"}) {
         QVERIFY(QFile::exists(m_pictures + '/' + QString(name).replace(".png", ".jpg")));
@@ -672,14 +673,16 @@ void RunEngineTest::firstFrameOnlyKeepsTheSource()
     QVERIFY(record.ended);
     QCOMPARE(record.results, (QStringList{"kept: only the first of 3 frames fits jpg",
                                           "failed: only the first of 2 frames fits jpg", "converted",
-                                          "kept: only the first frame fits the target", "skipped"}));
+                                          "kept: only the first frame fits the target",
+                                          "skipped: written earlier in this run"}));
     QCOMPARE(record.details[0],
              "i_view32.exe: " + m_pictures + "/anim.gif: only the first of 3 frames fits jpg");
     QCOMPARE(record.summary, "Converted 3, skipped 1, failed 1; 2 sources kept: first frame only");
     QCOMPARE(record.reportLines,
              (QStringList{m_pictures + "/anim.gif: kept: only the first of 3 frames fits jpg",
                           m_pictures + "/gone.gif: only the first of 2 frames fits jpg",
-                          m_pictures + "/silent.tif: kept: only the first frame fits the target"}));
+                          m_pictures + "/silent.tif: kept: only the first frame fits the target",
+                          m_pictures + "/anim.bmp: skipped: written earlier in this run"}));
 
     // The sources with frames no destination holds stay where they are, whatever the run asked.
     for (const QString &name : QStringList{"anim.gif", "gone.gif", "silent.tif"}) {

@@ -10,16 +10,18 @@ class FormatsTest : public QObject
     Q_OBJECT
 
 private slots:
-    void onlyJpgIsSentAQuality();
+    void lossyTargetsAreSentAQuality();
     void fillsQualityList();
     void quality_data();
     void quality();
 };
 
-void FormatsTest::onlyJpgIsSentAQuality()
+void FormatsTest::lossyTargetsAreSentAQuality()
 {
+    const QList<QByteArray> lossy{"jpg", "webp", "avif", "jxl"};
     for (int index = 0; index < int(targetFormats.size()); ++index)
-        QCOMPARE(sendsQuality(index), QByteArray(targetFormats[index]) == "jpg");
+        QCOMPARE(sendsQuality(index), lossy.contains(targetFormats[index]));
+    QVERIFY(!sendsQuality(-1) && !sendsQuality(int(targetFormats.size())));
 }
 
 void FormatsTest::fillsQualityList()

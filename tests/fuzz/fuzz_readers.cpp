@@ -1,6 +1,6 @@
-// The converter's own readers and the walks it makes over whole files before a decoder runs: TGA, PCX and plain
-// PBM decoding, the GIF frame walk with its LZW check, the OS/2 BMP rewrite, the TIFF layout probe, and how a
-// library's message reads to a user.
+// The converter's own readers and the walks it makes over whole files before a decoder runs: TGA, PCX and
+// plain PBM decoding, the GIF frame walk with its LZW check, the OS/2 BMP rewrite, the TIFF layout probe, and
+// how a library's message reads to a user.
 #include "checks/gifframes.h"
 #include "checks/os2bmp.h"
 #include "checks/pnmheader.h"
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (kind == SourceKind::Pcx && small)
         checkRaster(decodePcx(data, size));
     const PnmHeaderRead pnm = readPnmHeader(data, std::min(size, PnmHeaderLength));
-    if (pnm.header && pnm.header->type == '1' && pnm.header->width * pnm.header->height <= LargestFuzzedPixels)
+    if (pnm.header && pnm.header->type == '1' &&
+        pnm.header->width * pnm.header->height <= LargestFuzzedPixels)
         checkRaster(decodePlainPbm(data, size, *pnm.header));
 
     const GifFrames frames = gifFrames(data, size, SIZE_MAX);

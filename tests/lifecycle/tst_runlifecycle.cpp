@@ -73,76 +73,96 @@ void RunLifecycleTest::phases_data()
     QTest::addColumn<QString>("summary");       ///< of the report shown; empty: none shown
     QTest::addColumn<int>("calls");             ///< converter runs
     QTest::addColumn<int>("beeps");
+    QTest::addColumn<QStringList>("notices"); ///< the desktop notifications posted
 
     const QStringList two{"a.bmp=picture", "b.bmp=picture"};
     const QStringList none;
 
     QTest::newRow("nothing to convert: the button closes")
         << "none" << QStringList{"a.bmp=picture"} << none << "" << QStringList{"convert"}
-        << QStringList{"closed"} << QList<int>{0} << QList<int>{0} << "" << 0 << 0;
+        << QStringList{"closed"} << QList<int>{0} << QList<int>{0} << "" << 0 << 0 << QStringList{};
     QTest::newRow("nothing to convert: closing the window")
         << "none" << QStringList{"a.bmp=picture"} << none << "" << QStringList{"close"}
-        << QStringList{"closed"} << QList<int>{0} << QList<int>{0} << "" << 0 << 0;
+        << QStringList{"closed"} << QList<int>{0} << QList<int>{0} << "" << 0 << 0 << QStringList{};
     QTest::newRow("a list that converts closes by itself")
         << "list" << two << none << "" << QStringList{"convert", "wait"} << QStringList{"running", "closed"}
-        << QList<int>{1, 0} << QList<int>{0} << "" << 2 << 0;
+        << QList<int>{1, 0} << QList<int>{0} << "" << 2 << 0 << QStringList{"Converted 2 pictures to jpg"};
     QTest::newRow("a failure is reported; the button then closes, failing")
         << "list" << QStringList{"bad.bmp=stderr=cannot-decode exit=4", "good.bmp=picture"} << none << ""
         << QStringList{"convert", "wait", "convert"} << QStringList{"running", "reporting", "closed"}
-        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 1, skipped 0, failed 1" << 2 << 0;
+        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 1, skipped 0, failed 1" << 2 << 0
+        << QStringList{};
     QTest::newRow("a failure is reported; closing the window fails too")
         << "list" << QStringList{"bad.bmp=stderr=cannot-decode exit=4", "good.bmp=picture"} << none << ""
         << QStringList{"convert", "wait", "close"} << QStringList{"running", "reporting", "closed"}
-        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 1, skipped 0, failed 1" << 2 << 0;
+        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 1, skipped 0, failed 1" << 2 << 0
+        << QStringList{};
     QTest::newRow("a kept source is reported, yet nothing failed")
         << "list" << QStringList{"anim.gif=stderr=only_the_first_of_3_frames_fits_jpg exit=6"} << none << ""
         << QStringList{"convert", "wait", "close"} << QStringList{"running", "reporting", "closed"}
         << QList<int>{1, 0, 0} << QList<int>{0}
-        << "Converted 1, skipped 0, failed 0; 1 source kept: first frame only" << 1 << 0;
+        << "Converted 1, skipped 0, failed 0; 1 source kept: first frame only" << 1 << 0 << QStringList{};
     QTest::newRow("closed before any entry ran")
         << "list" << two << none << "" << QStringList{"convert", "close", "wait"}
         << QStringList{"running", "stopping", "closed"} << QList<int>{1, 1, 1} << QList<int>{1} << "" << 0
-        << 0;
+        << 0 << QStringList{};
     QTest::newRow("closed while the last entry converts: it finishes, nothing is undone")
         << "list" << QStringList{"slow.bmp=sleep=500"} << none << ""
         << QStringList{"convert", "converting", "close", "wait"}
         << QStringList{"running", "stopping", "closed"} << QList<int>{1, 1, 1, 0} << QList<int>{0} << "" << 1
-        << 0;
+        << 0 << QStringList{};
     QTest::newRow("a second press during the run is ignored")
         << "list" << QStringList{"slow.bmp=sleep=300"} << none << ""
         << QStringList{"convert", "convert", "wait"} << QStringList{"running", "closed"}
-        << QList<int>{1, 1, 0} << QList<int>{0} << "" << 1 << 0;
+        << QList<int>{1, 1, 0} << QList<int>{0} << "" << 1 << 0 << QStringList{"Converted 1 picture to jpg"};
     QTest::newRow("a closed window closes once")
         << "list" << two << none << "" << QStringList{"convert", "wait", "close", "convert"}
-        << QStringList{"running", "closed"} << QList<int>{1, 0, 0, 0} << QList<int>{0} << "" << 2 << 0;
+        << QStringList{"running", "closed"} << QList<int>{1, 0, 0, 0} << QList<int>{0} << "" << 2 << 0
+        << QStringList{"Converted 2 pictures to jpg"};
     QTest::newRow("a single file converts and closes")
         << "single" << QStringList{"beach.bmp=picture"} << none << "" << QStringList{"convert", "wait"}
-        << QStringList{"running", "closed"} << QList<int>{1, 0} << QList<int>{0} << "" << 1 << 0;
+        << QStringList{"running", "closed"} << QList<int>{1, 0} << QList<int>{0} << "" << 1 << 0
+        << QStringList{"Converted 1 picture to jpg"};
     QTest::newRow("a single file that fails is reported")
         << "single" << QStringList{"beach.bmp=stderr=not-a-picture exit=4"} << none << ""
         << QStringList{"convert", "wait", "close"} << QStringList{"running", "reporting", "closed"}
-        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 0, skipped 0, failed 1" << 1 << 0;
-    // The single file's skip is the design's quiet close; a list entry's is heard.
-    QTest::newRow("a single file whose destination exists closes without a beep")
+        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 0, skipped 0, failed 1" << 1 << 0
+        << QStringList{};
+    // A skip is no failure, yet it is read before the window closes; a list entry's is heard too.
+    QTest::newRow("a single file whose destination exists is reported without a beep")
         << "single" << QStringList{"beach.bmp=picture"} << QStringList{"beach.jpg"} << ""
-        << QStringList{"convert", "wait"} << QStringList{"running", "closed"} << QList<int>{1, 0}
-        << QList<int>{0} << "" << 0 << 0;
-    QTest::newRow("a list entry whose destination exists is skipped with a beep")
-        << "list" << two << QStringList{"a.jpg"} << "" << QStringList{"convert", "wait"}
-        << QStringList{"running", "closed"} << QList<int>{1, 0} << QList<int>{0} << "" << 1 << 1;
+        << QStringList{"convert", "wait", "close"} << QStringList{"running", "reporting", "closed"}
+        << QList<int>{1, 0, 0} << QList<int>{0} << "Converted 0, skipped 1, failed 0" << 0 << 0
+        << QStringList{};
+    QTest::newRow("a list entry whose destination exists is skipped with a beep and reported")
+        << "list" << two << QStringList{"a.jpg"} << "" << QStringList{"convert", "wait", "convert"}
+        << QStringList{"running", "reporting", "closed"} << QList<int>{1, 0, 0} << QList<int>{0}
+        << "Converted 1, skipped 1, failed 0" << 1 << 1 << QStringList{};
+    QTest::newRow("a source re-encoded in place is counted apart")
+        << "list" << QStringList{"a.jpg=picture", "b.bmp=picture"} << none << ""
+        << QStringList{"overwrite", "convert", "wait"} << QStringList{"running", "closed"}
+        << QList<int>{0, 1, 0} << QList<int>{0} << "" << 2 << 0
+        << QStringList{"Converted 1 picture to jpg, 1 re-encoded in place"};
+    QTest::newRow("a typed entry that names nothing fails the run")
+        << "list" << two << none << "" << QStringList{"type missing", "convert", "wait", "close"}
+        << QStringList{"running", "reporting", "closed"} << QList<int>{0, 1, 1, 1} << QList<int>{1}
+        << "Converted 2, skipped 0, failed 1" << 2 << 0 << QStringList{};
     QTest::newRow("names left out fail the run from its start")
         << "list" << QStringList{"a.bmp=picture"} << none << "/media/odd\\nname.png"
         << QStringList{"convert", "wait", "convert"} << QStringList{"running", "reporting", "closed"}
-        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 1, skipped 0, failed 1" << 1 << 0;
+        << QList<int>{1, 1, 1} << QList<int>{1} << "Converted 1, skipped 0, failed 1" << 1 << 0
+        << QStringList{};
     QTest::newRow("after a lock-down the button only closes")
         << "list" << two << none << "" << QStringList{"drop job", "convert"} << QStringList{"closed"}
-        << QList<int>{0, 0} << QList<int>{0} << "" << 0 << 0;
+        << QList<int>{0, 0} << QList<int>{0} << "" << 0 << 0 << QStringList{};
     QTest::newRow("a list edited before the run: the edit converts")
         << "list" << two << none << "" << QStringList{"edit", "convert", "wait"}
-        << QStringList{"running", "closed"} << QList<int>{0, 1, 0} << QList<int>{0} << "" << 1 << 0;
+        << QStringList{"running", "closed"} << QList<int>{0, 1, 0} << QList<int>{0} << "" << 1 << 0
+        << QStringList{"Converted 1 picture to jpg"};
     QTest::newRow("a list edited during the run: the run keeps what it started with")
         << "list" << two << none << "" << QStringList{"convert", "edit", "wait"}
-        << QStringList{"running", "closed"} << QList<int>{1, 1, 0} << QList<int>{0} << "" << 2 << 0;
+        << QStringList{"running", "closed"} << QList<int>{1, 1, 0} << QList<int>{0} << "" << 2 << 0
+        << QStringList{"Converted 2 pictures to jpg"};
 }
 
 void RunLifecycleTest::phases()
@@ -158,6 +178,7 @@ void RunLifecycleTest::phases()
     QFETCH(QString, summary);
     QFETCH(int, calls);
     QFETCH(int, beeps);
+    QFETCH(QStringList, notices);
 
     const QString pictures = m_folders->pictures + u'/';
     QStringList sources;
@@ -206,6 +227,10 @@ void RunLifecycleTest::phases()
             run.dropJob();
         } else if (step == "edit") {
             run.editEntries({sources.last()});
+        } else if (step == "type missing") {
+            run.editEntries(sources + QStringList{pictures + "nothere.bmp"});
+        } else if (step == "overwrite") {
+            options.overwrite = true;
         } else {
             QFAIL(qPrintable("unknown step " + step));
         }
@@ -218,6 +243,7 @@ void RunLifecycleTest::phases()
     QCOMPARE(reported, summary);
     QCOMPARE(m_folders->calls().size(), calls);
     QCOMPARE(platform.beeps, beeps);
+    QCOMPARE(platform.notices, notices);
 }
 
 QTEST_GUILESS_MAIN(RunLifecycleTest)

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace batchconv;
 using batchconv::startup::JobKind;
@@ -52,6 +54,8 @@ private slots:
     void initTestCase();
     void decidesTheJob_data();
     void decidesTheJob();
+    void takesEveryPathTheSystemTakes_data();
+    void takesEveryPathTheSystemTakes();
     void presetsQualityFromSettings_data();
     void presetsQualityFromSettings();
 
@@ -205,6 +209,49 @@ void StartupTest::decidesTheJob()
     QVERIFY(QDir::setCurrent(previous));
 
     compareStates(state, expected);
+}
+
+void StartupTest::takesEveryPathTheSystemTakes_data()
+{
+    QTest::addColumn<int>("folders"); // of 200 bytes each, one inside the other
+    QTest::addColumn<bool>("usable");
+
+    QTest::newRow("over 509 bytes") << 4 << true;
+    QTest::newRow("just under what the system takes whole") << 19 << true;
+    // Reached through the current folder, yet no absolute path names it: no job can be made of it.
+    QTest::newRow("longer than any absolute path") << 21 << false;
+}
+
+void StartupTest::takesEveryPathTheSystemTakes()
+{
+    QFETCH(int, folders);
+    QFETCH(bool, usable);
+
+    // Built one step at a time from the current folder: past the system's limit no path reaches it whole.
+    const QString previous = QDir::currentPath();
+    const QString name(200, u'd');
+    QString folder = m_root;
+    QVERIFY(QDir::setCurrent(m_root));
+    for (int i = 0; i < folders; ++i) {
+        QVERIFY(::mkdir(QFile::encodeName(name).constData(), 0700) == 0 || errno == EEXIST);
+        QVERIFY(QDir::setCurrent(name));
+        folder += u'/' + name;
+    }
+    writeFile("deep.jpg", "picture");
+    TestPlatform platform({"deep.jpg"}, m_program);
+    const StartupState state = startup::computeStartup(platform);
+    // Taken down the way it was built: a tree this deep cannot be removed by its whole paths.
+    QFile::remove("deep.jpg");
+    for (int i = 0; i < folders; ++i) {
+        QVERIFY(QDir::setCurrent(".."));
+        QCOMPARE(::rmdir(QFile::encodeName(name).constData()), 0);
+    }
+    QVERIFY(QDir::setCurrent(previous));
+
+    if (usable)
+        compareStates(state, singleFile(folder + u'/', "deep.jpg", "deep"));
+    else
+        compareStates(state, unusable("Form1"));
 }
 
 void StartupTest::presetsQualityFromSettings_data()

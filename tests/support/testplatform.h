@@ -19,6 +19,7 @@ public:
     explicit TestPlatform(QStringList arguments, QString programFolder = {});
 
     void beep() override { ++beeps; }
+    void notify(const QString &summary, const QString &body) override { notices << summary + body; }
     /** Recorded; a helper program that must end as the program does sets endsForReal. */
     void endProgram(int status) override;
     bool takeInstanceLock() override { return !otherCopy; }
@@ -26,6 +27,7 @@ public:
     QString programName() const override { return QStringLiteral("batchconv"); }
 
     int beeps = 0;
+    QStringList notices; ///< each notification's summary and body, joined
     int endedWith = -1;
     bool otherCopy = false;
     bool endsForReal = false;

@@ -179,6 +179,8 @@ void StatusWatcherTest::qualityFollowsFormat_data()
         QTest::addRow("%s, gif", name) << kind << 1 << "gif" << false;
         QTest::addRow("%s, png", name) << kind << pngIndex << "png" << false;
         QTest::addRow("%s, raw", name) << kind << 18 << "raw" << false;
+        QTest::addRow("%s, webp", name) << kind << 19 << "webp" << true;
+        QTest::addRow("%s, jxl", name) << kind << 21 << "jxl" << true;
         QTest::addRow("%s, no format", name) << kind << -1 << "" << false;
     }
 }

@@ -222,9 +222,12 @@ void StartWindowTest::designStateAfterStartup()
     QVERIFY(c.spareField->isHidden());
     QCOMPARE(c.statusTimer->interval(), 100);
     QVERIFY(!c.formatList->isEditable());
-    QCOMPARE(c.formatList->count(), 19);
+    // The design's nineteen keep their places; the modern targets follow them.
+    QCOMPARE(c.formatList->count(), 22);
     QCOMPARE(c.formatList->itemText(4), QStringLiteral("jp2"));
     QCOMPARE(c.formatList->itemText(18), QStringLiteral("raw"));
+    QCOMPARE(c.formatList->itemText(19), QStringLiteral("webp"));
+    QCOMPARE(c.formatList->itemText(21), QStringLiteral("jxl"));
     QVERIFY(c.qualityList->isEditable());
     QCOMPARE(c.qualityList->count(), 100);
     QCOMPARE(c.qualityList->itemText(0), QStringLiteral(" 1"));

@@ -215,7 +215,8 @@ void WindowRunTest::optionsAreFixedWhenTheRunStarts()
     QCOMPARE(logged, expected);
     QVERIFY(QFile::exists(beach) && QFile::exists(spaced) && QFile::exists(plain));
     QCOMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
-    QCOMPARE(c().statusLine->text(), test::movingCaption + ".. ");
+    // The moving caption, then the name of the entry last reached.
+    QCOMPARE(c().statusLine->text(), test::movingCaption + "..   scan");
 }
 
 void WindowRunTest::progress_data()
@@ -225,8 +226,10 @@ void WindowRunTest::progress_data()
     QTest::addColumn<double>("finalWidth");
     QTest::addColumn<uint>("finalColor");
 
-    QTest::newRow("three entries") << 3 << QStringList{" 33%", " 66%", " 100%", "100%"} << 10180.0
-                                   << 0xFFC0D4u;
+    QTest::newRow("three entries") << 3
+                                   << QStringList{" 33%  1 of 3", " 66%  2 of 3", " 100%  3 of 3",
+                                                  "100%  3 of 3"}
+                                   << 10180.0 << 0xFFC0D4u;
     QTest::newRow("twelve entries: 0xFFC0FC, then one step")
         << 12 << QStringList{} << 13.0 * 636 << 0xFFC101u;
     QTest::newRow("thirteen entries: capped") << 13 << QStringList{} << 14.0 * 587 << 0xFFC0FCu;
@@ -255,7 +258,8 @@ void WindowRunTest::progress()
             shownTexts << signal.value(0).toString();
         QCOMPARE(shownTexts, texts);
     }
-    QCOMPARE(c().progressBar->text(), entries == 0 ? " 100%" : "100%");
+    QCOMPARE(c().progressBar->text(),
+             entries == 0 ? QString(" 100%") : QString("100%  %1 of %1").arg(entries));
     QCOMPARE(widthTwips(c().progressBar), finalWidth);
     QCOMPARE(backColor(c().progressBar), finalColor);
     QCOMPARE(calls().size(), entries);
@@ -314,7 +318,9 @@ void WindowRunTest::reportIsReadable()
     const QString good = picture("good.bmp");
     const QString missing = m_pictures + "/missing.png";
     Form1 &form = openList({corrupt, good});
-    setFileListEntries(c().fileList, {corrupt, good, missing}); // as if the user had typed the last line
+    // The user types a last line and presses no Enter after it: it is an entry all the same.
+    c().fileList->moveCursor(QTextCursor::End);
+    QTest::keyClicks(c().fileList, missing);
     setDeleteAfter(true);
     QSignalSpy unloaded(&form, &Form1::unloaded);
     runToTheEnd(unloaded);
@@ -521,11 +527,15 @@ void WindowRunTest::singleFileWithExistingDestination()
     QSignalSpy unloaded(&form, &Form1::unloaded);
     c().convertButton->click();
 
-    QTRY_COMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
-    QTest::qWait(300); // a converter started by mistake would log by now
+    // Nothing converted, and the window says why before it closes.
+    QTRY_COMPARE(c().statusLine->text(), "Converted 0, skipped 1, failed 0");
+    QCOMPARE(fileListEntries(c().fileList), QStringList{source + ": skipped: exists; Overwrite is off"});
     QCOMPARE(calls().size(), 0);
     QCOMPARE(contentOf(existing), "old");
     QCOMPARE(m_platform->beeps, 0);
+    QVERIFY(m_platform->notices.isEmpty());
+    form.close();
+    QCOMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
 }
 
 QTEST_MAIN(WindowRunTest)
