@@ -1,5 +1,6 @@
 // The real program in a real X session (Xvfb, started around this test by CTest), driven with keys
 // and clicks through xdotool as a person would drive it.
+#include "notificationservice.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -124,6 +125,7 @@ private slots:
     void initTestCase();
     void init();
     void enterConvertsTheList();
+    void aModernTargetConvertsAndTheDesktopHearsOfIt();
     void deleteAfterSendsSourcesToTheTrash();
     void enterConvertsTheSingleFileBesideIt();
     void aFailedSingleFileStaysOnScreen();
@@ -179,6 +181,33 @@ void WindowEndToEndTest::enterConvertsTheList()
     for (const char *name : {"one.jpg", "two.jpg", "three.b.jpg"})
         QVERIFY2(startsWith(m_pics + name, "\xFF\xD8\xFF"), name);
     QVERIFY(QFileInfo::exists(m_pics + "one.ppm"));
+}
+
+void WindowEndToEndTest::aModernTargetConvertsAndTheDesktopHearsOfIt()
+{
+    using batchconv::test::Answer;
+    batchconv::test::ServiceHost notifications(Answer::Id);
+    QVERIFY(notifications.publish());
+    const QString list = m_dir->filePath(QStringLiteral("cmd3.tmp"));
+    writeFile(list, (m_pics + "one.ppm\r\n" + m_pics + "two.ppm\r\n").toUtf8());
+
+    RunningProgram program({list});
+    QVERIFY(!program.window().isEmpty());
+    // The format list has the focus: webp is two above the last entry.
+    for (const char *key : {"End", "Up", "Up"})
+        program.pressKey(QString::fromLatin1(key));
+    program.pressKey(QStringLiteral("Return"));
+    QCOMPARE(program.waitForExit(), 0);
+
+    for (const char *name : {"one.webp", "two.webp"}) {
+        QFile file(m_pics + name);
+        QVERIFY2(file.open(QIODevice::ReadOnly), name);
+        const QByteArray head = file.read(12);
+        QVERIFY2(head.startsWith("RIFF") && head.mid(8) == "WEBP", name);
+    }
+    const QList<batchconv::test::Notification> received = notifications.received();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().summary, QStringLiteral("Converted 2 pictures to webp"));
 }
 
 void WindowEndToEndTest::deleteAfterSendsSourcesToTheTrash()

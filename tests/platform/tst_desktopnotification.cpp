@@ -1,3 +1,4 @@
+#include "notificationservice.h"
 #include "platform/desktopnotification.h"
 
 #include <QDBusConnection>
@@ -17,29 +18,10 @@
 
 using batchconv::postDesktopNotification;
 
-namespace {
-
-const QString notificationsName = QStringLiteral("org.freedesktop.Notifications");
-const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
-
-/** What one call of Notify carried. */
-struct Notification
-{
-    QString appName;
-    uint replacesId = 0;
-    QString appIcon;
-    QString summary;
-    QString body;
-    QStringList actions;
-    QVariantMap hints;
-    int expireTimeout = 0;
-};
-
-} // namespace
-
-/** How the test's notification service answers Notify. */
-enum class Answer { Id, Error, Never };
-Q_DECLARE_METATYPE(Answer)
+using batchconv::test::Answer;
+using batchconv::test::Notification;
+using batchconv::test::notificationsName;
+using batchconv::test::ServiceHost;
 
 /** DBUS_SESSION_BUS_ADDRESS of the poster's process. */
 enum class BusAddress { Session, Unset, Gone };
@@ -48,89 +30,6 @@ Q_DECLARE_METATYPE(BusAddress)
 /** XDG_RUNTIME_DIR of the poster's process. */
 enum class RuntimeFolder { Unset, Empty, HoldsSessionBus };
 Q_DECLARE_METATYPE(RuntimeFolder)
-
-/** A notification service that records every Notify and answers as told. */
-class NotificationService : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    explicit NotificationService(Answer answer) : m_answer(answer) {}
-
-    QList<Notification> received() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_received;
-    }
-
-public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
-    {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_received.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
-        }
-        switch (m_answer) {
-        case Answer::Id:
-            break;
-        case Answer::Error:
-            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("notifications are turned off"));
-            break;
-        case Answer::Never:
-            setDelayedReply(true);
-            break;
-        }
-        return 7;
-    }
-
-private:
-    const Answer m_answer;
-    mutable QMutex m_mutex;
-    QList<Notification> m_received;
-};
-
-/**
- * Runs the service on a bus connection of its own, answering from a thread of its own: the poster's
- * call blocks the test's thread, which could never answer it.
- */
-class ServiceHost
-{
-public:
-    explicit ServiceHost(Answer answer)
-        : m_connectionName(QStringLiteral("notification-service-%1").arg(++s_hosts)), m_service(answer),
-          m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName))
-    {
-        m_service.moveToThread(&m_thread);
-        m_thread.start();
-    }
-
-    ~ServiceHost()
-    {
-        m_connection.unregisterService(notificationsName);
-        m_connection.unregisterObject(notificationsPath);
-        QDBusConnection::disconnectFromBus(m_connectionName);
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    /** Takes the service's name on the bus; false when that fails. */
-    bool publish()
-    {
-        return m_connection.registerObject(notificationsPath, &m_service, QDBusConnection::ExportAllSlots) &&
-               m_connection.registerService(notificationsName);
-    }
-
-    QList<Notification> received() const { return m_service.received(); }
-
-private:
-    static inline int s_hosts = 0;
-    const QString m_connectionName;
-    QThread m_thread;
-    NotificationService m_service;
-    QDBusConnection m_connection;
-};
 
 class DesktopNotificationTest : public QObject
 {
