@@ -45,12 +45,18 @@ void followDeleteCheck(Controls &c)
 
 void toggleAboutLine(Controls &c)
 {
+    // The credit line is longer than the room the design gives it: while it shows, it stands in front of the
+    // controls beside it, whole; the invitation goes back behind them.
     if (c.aboutLabel->text() == design::creditLine) {
         c.aboutLabel->setText(design::aboutInvitation);
         setForeColor(c.aboutLabel, black);
+        c.aboutLabel->setAutoFillBackground(false);
+        c.aboutLabel->lower();
     } else {
         c.aboutLabel->setText(design::creditLine);
         setForeColor(c.aboutLabel, blue);
+        c.aboutLabel->setAutoFillBackground(true);
+        c.aboutLabel->raise();
     }
 }
 

@@ -38,8 +38,35 @@ holds_exactly() {
 is_relative_link() { [ -L "$1" ] && [[ $(readlink -- "$1") != /* ]]; }
 is_jpeg() { [ "$(head -c 3 -- "$1" | od -An -tx1 | tr -d ' ')" = ffd8ff ]; }
 is_empty_folder() { [ -d "$1" ] && [ -z "$(ls -A -- "$1")" ]; }
-# jpeg_quality_is FILE N: FILE's quantisation tables are those of JPEG quality N.
-jpeg_quality_is() { [ "$(identify -format '%Q' -- "$1")" = "$2" ]; }
+# jpeg_quality_is FILE N: FILE's first quantisation table is the standard luminance table scaled to JPEG
+# quality N (the usual scaling: 5000/N below 50, 200-2N from 50), stored in zigzag order.
+jpeg_quality_is() {
+    od -An -tu1 -v -- "$1" | tr -s ' \n' '  ' | LC_ALL=C awk -v quality="$2" '
+        BEGIN {
+            split("16 11 10 16 24 40 51 61 12 12 14 19 26 58 60 55 14 13 16 24 40 57 69 56 " \
+                  "14 17 22 29 51 87 80 62 18 22 37 56 68 109 103 77 24 35 55 64 81 104 113 92 " \
+                  "49 64 78 87 103 121 120 101 72 92 95 98 112 100 103 99", standard, " ")
+            split("0 1 8 16 9 2 3 10 17 24 32 25 18 11 4 5 12 19 26 33 40 48 41 34 27 20 13 6 7 14 21 28 " \
+                  "35 42 49 56 57 50 43 36 29 22 15 23 30 37 44 51 58 59 52 45 38 31 39 46 53 60 61 54 47 " \
+                  "55 62 63", zigzag, " ")
+            scale = quality < 50 ? int(5000 / quality) : 200 - 2 * quality
+        }
+        {
+            n = split($0, byte, " ")
+            for (i = 1; i + 68 <= n; ++i)
+                if (byte[i] == 255 && byte[i + 1] == 219 && byte[i + 4] == 0) {
+                    for (k = 1; k <= 64; ++k) {
+                        want = int((standard[zigzag[k] + 1] * scale + 50) / 100)
+                        want = want < 1 ? 1 : want > 255 ? 255 : want
+                        if (byte[i + 4 + k] + 0 != want)
+                            exit 1
+                    }
+                    found = 1
+                    exit 0
+                }
+        }
+        END { exit found ? 0 : 1 }'
+}
 # validates_silently FILE: desktop-file-validate passes FILE with no error, warning or hint.
 validates_silently() {
     local said status=0
@@ -95,14 +122,23 @@ wait_for_jpeg() {
     return 1
 }
 
+# make_ppm WIDTH HEIGHT: a binary PPM of a red-to-blue gradient on standard output.
+make_ppm() {
+    printf 'P6\n%d %d\n255\n' "$1" "$2"
+    LC_ALL=C awk -v w="$1" -v h="$2" 'BEGIN {
+        for (y = 0; y < h; ++y)
+            for (x = 0; x < w; ++x)
+                printf "%c%c%c", 255 - int(255 * y / (h - 1)), 0, int(255 * y / (h - 1))
+    }'
+}
+
 # make_pictures FOLDER NAME...: copies of one small picture under the given names.
 make_pictures() {
     local folder=$1 name
     shift
     mkdir -p -- "$folder"
-    [ -f "$work/picture.ppm" ] || convert -size 64x48 gradient:red-blue "$work/picture.ppm"
+    [ -f "$work/picture.ppm" ] || make_ppm 64 48 >"$work/picture.ppm"
     for name in "$@"; do
-        # Copied from a plain name: ImageMagick reads meaning into names such as "-x" or "a[0]".
         cp -- "$work/picture.ppm" "$folder/$name"
     done
 }

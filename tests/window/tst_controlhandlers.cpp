@@ -80,7 +80,8 @@ private slots:
     void sliderArrowKeys();
     void deleteCheckEnablesRecycleChoice();
     void labelTogglesCredit();
-    void controlsInFrontHideCreditLine();
+    void creditLineShowsWhole();
+    void captionsShowWhole();
     void pressFeedback_data();
     void pressFeedback();
     void cancelEndsProgram_data();
@@ -371,19 +372,15 @@ void ControlHandlersTest::labelTogglesCredit()
     QCOMPARE(label->text(), test::creditLine);
 }
 
-void ControlHandlersTest::controlsInFrontHideCreditLine()
+void ControlHandlersTest::creditLineShowsWhole()
 {
     StartedWindow window({m_missing}, StartedWindow::Shown);
     Form1 &form = *window.form;
     const Controls &c = form.controls();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTest::mouseClick(c.aboutLabel, Qt::LeftButton);
-    QCOMPARE(c.aboutLabel->text(), test::creditLine);
-
-    const QList<QWidget *> inFront{c.deleteAfterCheck, c.overwriteCheck, c.trashFrame};
-    const QImage shot = form.grab().toImage();
-    const double scale = shot.devicePixelRatio();
     const auto creditPixels = [&](QRect area) {
+        const QImage shot = form.grab().toImage();
+        const double scale = shot.devicePixelRatio();
         // The credit line is pure blue; anti-aliased edges still lean clearly towards it.
         area = area.intersected(c.aboutLabel->geometry());
         int count = 0;
@@ -394,15 +391,38 @@ void ControlHandlersTest::controlsInFrontHideCreditLine()
             }
         return count;
     };
-    // The line shows where nothing lies in front of it, so the picture can tell.
-    QVERIFY(creditPixels(QRect(0, 0, c.deleteAfterCheck->x(), form.height())) > 0);
-    for (QWidget *control : inFront) {
-        QVERIFY2(control->geometry().intersects(c.aboutLabel->geometry()),
-                 control->metaObject()->className());
-        QCOMPARE(creditPixels(control->geometry()), 0);
+    const QList<QWidget *> beside{c.deleteAfterCheck, c.overwriteCheck, c.trashFrame};
+    const auto stack = [&] { return form.children().indexOf(c.aboutLabel); };
+    const qsizetype designPlace = stack();
+
+    QTest::mouseClick(c.aboutLabel, Qt::LeftButton);
+    QCOMPARE(c.aboutLabel->text(), test::creditLine);
+    // Its end lies where the controls beside it stand: it shows there, in front of them.
+    const QRect tail(c.overwriteCheck->x(), 0, form.width(), form.height());
+    QVERIFY(creditPixels(tail) > 0);
+    for (QWidget *control : beside)
+        QVERIFY2(stack() > form.children().indexOf(control), control->metaObject()->className());
+
+    // Clicked again, the invitation goes back behind the controls, as the window was designed.
+    QTest::mouseClick(c.aboutLabel, Qt::LeftButton);
+    QCOMPARE(c.aboutLabel->text(), test::aboutInvitation);
+    QCOMPARE(creditPixels(tail), 0);
+    QCOMPARE(stack(), designPlace);
+    QVERIFY(!c.aboutLabel->autoFillBackground());
+}
+
+void ControlHandlersTest::captionsShowWhole()
+{
+    StartedWindow window({m_missing}, StartedWindow::Active);
+    const Controls &c = window.form->controls();
+    for (AutoSizeLabel *label : {c.qualityLabel, c.aboutLabel, c.versionLabel}) {
+        if (label->text().isEmpty())
+            continue;
+        // The ink of the caption, drawn from the contents' left edge, lies inside the label.
+        const QRect ink = label->fontMetrics().boundingRect(label->text());
+        QVERIFY2(label->contentsRect().left() + ink.left() >= 0, qPrintable(label->text()));
+        QVERIFY2(label->contentsRect().left() + ink.right() < label->width(), qPrintable(label->text()));
     }
-    for (QWidget *control : inFront)
-        QVERIFY2(control->autoFillBackground(), control->metaObject()->className());
 }
 
 void ControlHandlersTest::pressFeedback_data()
