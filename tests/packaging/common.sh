@@ -3,6 +3,8 @@
 # File names only ever travel as quoted arguments; nothing here evaluates them.
 
 failures=0
+# The project's tools, beside the tests.
+tools_dir=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/../../tools" && pwd)
 pass() { printf 'PASS: %s\n' "$1"; }
 fail() {
     printf 'FAIL: %s\n' "$1" >&2
@@ -122,22 +124,12 @@ wait_for_jpeg() {
     return 1
 }
 
-# make_ppm WIDTH HEIGHT: a binary PPM of a red-to-blue gradient on standard output.
-make_ppm() {
-    printf 'P6\n%d %d\n255\n' "$1" "$2"
-    LC_ALL=C awk -v w="$1" -v h="$2" 'BEGIN {
-        for (y = 0; y < h; ++y)
-            for (x = 0; x < w; ++x)
-                printf "%c%c%c", 255 - int(255 * y / (h - 1)), 0, int(255 * y / (h - 1))
-    }'
-}
-
 # make_pictures FOLDER NAME...: copies of one small picture under the given names.
 make_pictures() {
     local folder=$1 name
     shift
     mkdir -p -- "$folder"
-    [ -f "$work/picture.ppm" ] || make_ppm 64 48 >"$work/picture.ppm"
+    [ -f "$work/picture.ppm" ] || "$tools_dir/make-ppm" 64 48 >"$work/picture.ppm"
     for name in "$@"; do
         cp -- "$work/picture.ppm" "$folder/$name"
     done
