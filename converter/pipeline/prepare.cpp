@@ -10,14 +10,20 @@ using vips::VImage;
 
 constexpr int LargestIcon = 256;
 
-VImage to8Bit(VImage picture, VipsInterpretation space)
+/** The picture in space with samples of format, converted only where it differs. */
+VImage toDepth(VImage picture, VipsInterpretation space, VipsBandFormat format)
 {
-    if (picture.interpretation() != space || picture.format() != VIPS_FORMAT_UCHAR)
+    if (picture.interpretation() != space || picture.format() != format)
         picture =
             picture.colourspace(space, VImage::option()->set("source_space", picture.guess_interpretation()));
-    if (picture.format() != VIPS_FORMAT_UCHAR)
-        picture = picture.cast(VIPS_FORMAT_UCHAR);
+    if (picture.format() != format)
+        picture = picture.cast(format);
     return picture;
+}
+
+VImage to8Bit(const VImage &picture, VipsInterpretation space)
+{
+    return toDepth(picture, space, VIPS_FORMAT_UCHAR);
 }
 
 bool isGrey(const VImage &picture)
@@ -32,14 +38,9 @@ bool isSixteenBit(const VImage &picture)
 }
 
 /** 16 bits a sample where the picture has them, else 8; for targets that hold either. */
-VImage toOwnDepth(VImage picture, VipsInterpretation space8, VipsInterpretation space16)
+VImage toOwnDepth(const VImage &picture, VipsInterpretation space8, VipsInterpretation space16)
 {
-    if (!isSixteenBit(picture))
-        return to8Bit(picture, space8);
-    if (picture.interpretation() != space16)
-        picture = picture.colourspace(space16,
-                                      VImage::option()->set("source_space", picture.guess_interpretation()));
-    return picture.format() == VIPS_FORMAT_USHORT ? picture : picture.cast(VIPS_FORMAT_USHORT);
+    return isSixteenBit(picture) ? toDepth(picture, space16, VIPS_FORMAT_USHORT) : to8Bit(picture, space8);
 }
 
 VImage onWhite(VImage picture)
