@@ -1,0 +1,274 @@
+// batchconv against the tools a Linux user would otherwise convert a batch with, on one machine, side by
+// side: ImageMagick's mogrify and GraphicsMagick's gm mogrify, each converting the whole batch in one
+// process. batchconv runs as its window runs a list: the run engine with the window's defaults (quality 85,
+// one converter per core). Each figure is the median of interleaved rounds; the machine's load is printed
+// before and after. Then the bytes each writes at the same settings, and batchconv's peak converter memory.
+//
+// bench_peers [--rounds N] [--photos N]   bench/peers/run installs the peers and runs it
+#include "conversion/runengine.h"
+#include "conversion/runreport.h"
+#include "platform/platform_linux.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sys/resource.h>
+
+using namespace batchconv;
+using namespace batchconv::conversion;
+
+namespace {
+
+const QString converter = QStringLiteral(BENCH_CONVERTER);
+const QString pictureTool = QStringLiteral(BENCH_PICTURE_TOOL);
+const QString picturesFolder = QStringLiteral(BENCH_PICTURES_FOLDER);
+
+struct Batch
+{
+    QString what;
+    QString folder; ///< under the pictures folder
+    QString target;
+    QStringList peers; ///< "mogrify", "gm"
+    QString goal;      ///< batchconv's time over the fastest peer's
+    QStringList files;
+};
+
+struct Tools
+{
+    QString mogrify;
+    QString gm;
+    QString convert;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QString loadNow()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QString();
+}
+
+/** Runs a program to its end; its wall time in seconds, or -1 when it failed. */
+double timed(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+/** The batch through the run engine as the window runs it; its wall time, or -1 when an entry failed. */
+double viaEngine(Platform &platform, const Batch &batch)
+{
+    RunSettings settings;
+    settings.extension = batch.target;
+    if (batch.target == QStringLiteral("jpg"))
+        settings.quality = 85;
+    settings.overwrite = true;
+    settings.converterPath = converter;
+    settings.converters = convertersAtOnce();
+    QList<Job> jobs;
+    for (const QString &file : batch.files)
+        jobs << listEntryJob(file, settings);
+    RunEngine engine(platform);
+    RunReport report;
+    QObject::connect(&engine, &RunEngine::jobFinished, &engine, [&](int index, const JobResult &result) {
+        report.add(jobs.at(index).source, result, index);
+    });
+    QEventLoop loop;
+    QObject::connect(&engine, &RunEngine::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    engine.start(jobs, settings);
+    loop.exec();
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    for (const Job &job : jobs)
+        QFile::remove(job.destination);
+    for (const RunReport::Line &line : report.lines())
+        std::fprintf(stderr, "bench_peers: %s: %s\n", qPrintable(line.entry), qPrintable(line.reason));
+    return report.hasFailures() ? -1 : seconds;
+}
+
+/** The batch through a peer that converts it in one process into a folder of its own; -1 when it failed. */
+double viaPeer(const Tools &tools, const QString &peer, const Batch &batch)
+{
+    QTemporaryDir out;
+    QStringList options{QStringLiteral("-format"), batch.target};
+    if (batch.target == QStringLiteral("jpg"))
+        options << QStringLiteral("-quality") << QStringLiteral("85");
+    if (peer == QStringLiteral("mogrify") && !tools.mogrify.isEmpty())
+        return timed(tools.mogrify, QStringList{QStringLiteral("-path"), out.path()} + options + batch.files);
+    if (peer == QStringLiteral("gm") && !tools.gm.isEmpty())
+        return timed(tools.gm,
+                     QStringList{QStringLiteral("mogrify"), QStringLiteral("-output-directory"), out.path()} +
+                         options + batch.files);
+    return -1;
+}
+
+QString seconds(double value)
+{
+    return value < 0 ? QStringLiteral("failed") : QString::asprintf("%.2f s", value);
+}
+
+qint64 sizeOf(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+double psnr(const QString &reference, const QString &other)
+{
+    QProcess process;
+    process.start(pictureTool, {QStringLiteral("psnr"), reference, other});
+    process.waitForFinished(-1);
+    bool ok = false;
+    const double value = process.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? value : -1;
+}
+
+int option(const QStringList &arguments, const QString &name, int fallback)
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 ? std::max(1, arguments.value(at + 1).toInt()) : fallback;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = option(app.arguments(), QStringLiteral("--rounds"), 3);
+    const int photos = option(app.arguments(), QStringLiteral("--photos"), 8);
+    if (QProcess::execute(pictureTool, {QStringLiteral("make"), picturesFolder, QString::number(photos)}) !=
+        0)
+        return 1;
+    const Tools tools{QStandardPaths::findExecutable(QStringLiteral("mogrify")),
+                      QStandardPaths::findExecutable(QStringLiteral("gm")),
+                      QStandardPaths::findExecutable(QStringLiteral("convert"))};
+    LinuxPlatform platform({});
+
+    const QString both = QStringLiteral("mogrify gm");
+    QList<Batch> batches{
+        {"200 x 160x120 PNG -> JPEG", "small-png", "jpg", both.split(u' '), "<= 1.0", {}},
+        {"200 x 160x120 JPEG -> PNG", "small-jpg", "png", both.split(u' '), "<= 0.5", {}},
+        {"50 x 1920x1080 screens PNG -> JPEG", "screens", "jpg", both.split(u' '), "<= 0.7", {}},
+        {QStringLiteral("%1 x 12 MP JPEG -> PNG").arg(photos),
+         "photos-jpg",
+         "png",
+         both.split(u' '),
+         "<= 0.3",
+         {}},
+        {QStringLiteral("%1 x 12 MP PNG -> JPEG").arg(photos),
+         "photos-png",
+         "jpg",
+         both.split(u' '),
+         "<= 0.7",
+         {}},
+        {QStringLiteral("%1 x 12 MP HEIC -> JPEG").arg(photos),
+         "photos-heic",
+         "jpg",
+         both.split(u' '),
+         "<= 0.7",
+         {}},
+    };
+    for (Batch &batch : batches) {
+        const QDir folder(picturesFolder + u'/' + batch.folder);
+        for (const QString &name : folder.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+            batch.files << folder.filePath(name);
+    }
+
+    const QString loadBefore = loadNow();
+    // A first pass of batchconv alone: it warms the file cache, and the children's peak memory it leaves is
+    // batchconv's converters' own, before any peer has run.
+    for (const Batch &batch : batches)
+        viaEngine(platform, batch);
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const long convertersPeakKb = usage.ru_maxrss;
+
+    std::map<QString, std::map<QString, std::vector<double>>> times; // batch -> tool -> rounds
+    for (int round = 0; round < rounds; ++round)
+        for (const Batch &batch : batches) {
+            times[batch.what][QStringLiteral("batchconv")].push_back(viaEngine(platform, batch));
+            for (const QString &peer : batch.peers)
+                times[batch.what][peer].push_back(viaPeer(tools, peer, batch));
+        }
+
+    std::printf("batchconv against its peers, %d rounds interleaved, medians; load before %s, after %s\n",
+                rounds, qPrintable(loadBefore), qPrintable(loadNow()));
+    std::printf("  mogrify: %s\n  gm:      %s\n\n",
+                qPrintable(tools.mogrify.isEmpty() ? "(not installed)" : tools.mogrify),
+                qPrintable(tools.gm.isEmpty() ? "(not installed)" : tools.gm));
+    std::printf("  %-36s %10s %10s %10s %9s %8s\n", "batch", "batchconv", "mogrify", "gm", "/fastest",
+                "goal");
+    for (const Batch &batch : batches) {
+        auto &row = times[batch.what];
+        const double ours = median(row[QStringLiteral("batchconv")]);
+        double fastest = -1;
+        for (const QString &peer : batch.peers) {
+            const double t = median(row[peer]);
+            if (t > 0 && (fastest < 0 || t < fastest))
+                fastest = t;
+        }
+        const auto peerTime = [&](const char *peer) {
+            return row.count(QString::fromLatin1(peer)) ? seconds(median(row[QString::fromLatin1(peer)]))
+                                                        : QString("-");
+        };
+        std::printf("  %-36s %10s %10s %10s %8.2fx %8s\n", qPrintable(batch.what), qPrintable(seconds(ours)),
+                    qPrintable(peerTime("mogrify")), qPrintable(peerTime("gm")),
+                    ours > 0 && fastest > 0 ? ours / fastest : -1.0, qPrintable(batch.goal));
+    }
+
+    // Bytes at the same settings, from the first photo.
+    QTemporaryDir out;
+    const QString photoPng = picturesFolder + QStringLiteral("/photos-png/000.png");
+    const QString photoJpg = picturesFolder + QStringLiteral("/photos-jpg/000.jpg");
+    const QString ourJpeg = out.filePath(QStringLiteral("ours.jpg")),
+                  gmJpeg = out.filePath(QStringLiteral("gm.jpg"));
+    const QString ourPng = out.filePath(QStringLiteral("ours.png")),
+                  imPng = out.filePath(QStringLiteral("im.png"));
+    timed(converter, {photoPng, QStringLiteral("/jpgq=85"), QStringLiteral("/convert=") + ourJpeg});
+    timed(converter, {photoJpg, QStringLiteral("/convert=") + ourPng});
+    if (!tools.gm.isEmpty())
+        timed(tools.gm, {QStringLiteral("convert"), photoPng, QStringLiteral("-quality"),
+                         QStringLiteral("85"), gmJpeg});
+    if (!tools.convert.isEmpty())
+        timed(tools.convert, {photoJpg, imPng});
+    std::printf("\n  %-36s %12s %12s %9s %8s\n", "bytes of one 12 MP photo", "batchconv", "peer", "ratio",
+                "goal");
+    const auto bytesRow = [](const char *what, const QString &ours, const QString &peer, const QString &extra,
+                             const char *goal) {
+        const qint64 a = sizeOf(ours), b = sizeOf(peer);
+        std::printf("  %-36s %12lld %12lld %8.3fx %8s %s\n", what, static_cast<long long>(a),
+                    static_cast<long long>(b), b > 0 ? double(a) / double(b) : -1.0, goal, qPrintable(extra));
+    };
+    bytesRow("PNG -> JPEG q85, vs gm", ourJpeg, gmJpeg,
+             QString::asprintf("PSNR %.3f / %.3f dB", psnr(photoPng, ourJpeg), psnr(photoPng, gmJpeg)),
+             "<= 1.0");
+    bytesRow("JPEG -> PNG, vs ImageMagick", ourPng, imPng, {}, "<= 1.05");
+    std::printf("\n  batchconv's converters' peak memory: %.1f MB (goal <= 40 MB)\n",
+                convertersPeakKb / 1024.0);
+    return 0;
+}
