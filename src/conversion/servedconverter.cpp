@@ -346,8 +346,9 @@ void ServedConverter::forgetProcess()
 
 bool speaksServingProtocol(const QString &path)
 {
-    // A converter is a few megabytes; reading on past this would only be slow on something that is none.
-    constexpr qint64 readLimit = qint64(256) * 1024 * 1024;
+    // Ours is well under a megabyte, the marker near its start; reading on past this would only make the
+    // start of a run slow with a large program that is none.
+    constexpr qint64 readLimit = qint64(32) * 1024 * 1024;
     constexpr qint64 chunkSize = qint64(1) << 20;
     const QByteArray marker = QByteArray::fromStdString(serving::marker());
     // Opening a FIFO would wait for a writer, and a device may never end.

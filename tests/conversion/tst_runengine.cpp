@@ -882,7 +882,8 @@ void RunEngineTest::servedRunsMatchRunsOfTheirOwn()
         qputenv("BATCHCONV_CONVERTER_SERVED", served ? "1" : "0");
         Outcome outcome;
         outcome.record = run(listJobs(names, runSettings), runSettings, [&](RunEngine &, int index) {
-            if (index == 1)
+            // Late in the run: a process just started may not show its command line yet.
+            if (index == names.size() - 1)
                 outcome.serving = servingChildren();
         });
         for (const QString &name : QDir(m_pictures).entryList({"*.jpg"}, QDir::Files)) {

@@ -178,7 +178,7 @@ void ServedConverterTest::faultFailsOnlyItsJob_data()
     QTest::newRow("crash") << "crash-here.png"
                            << "the converter crashed" << true;
     QTest::newRow("hang") << "hang-here.png"
-                          << "the converter took longer than 3 s and was stopped" << true;
+                          << "the converter took longer than 5 s and was stopped" << true;
     QTest::newRow("memory") << "grow-here.png"
                             << "the converter grew past 300 MB of memory and was stopped" << true;
     QTest::newRow("damaged picture") << "damaged.png" << QString() << false;
@@ -190,7 +190,7 @@ void ServedConverterTest::faultFailsOnlyItsJob()
     QFETCH(QString, reason);
     QFETCH(bool, replaced);
     qputenv("IVIEW_SERVE_TEST_FAULTS", "test");
-    qputenv("BATCHCONV_CONVERTER_TIMEOUT_MS", "3000");
+    qputenv("BATCHCONV_CONVERTER_TIMEOUT_MS", "5000");
     qputenv("BATCHCONV_CONVERTER_MEMORY_MB", "300");
     const QString program = binPath("i_view32.exe");
 

@@ -56,6 +56,12 @@ void ServedStreamTest::longStreamStaysFlat()
         QFile damaged(m_dir.filePath("damaged.jpg"));
         QVERIFY(damaged.resize(damaged.size() - 40));
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back in its quarantine, which would look like growth: the converter
+    // built with it reuses what it frees at once instead.
+    qputenv("ASAN_OPTIONS",
+            qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+#endif
     ServedConverter converter(qEnvironmentVariable("BATCHCONV_BIN_DIR") + "/i_view32.exe", ServedLimits{});
     RunOutcome last;
     int endedJobs = 0;
