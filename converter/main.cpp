@@ -1,4 +1,5 @@
-// i_view32.exe: converts one picture, SOURCE [/jpgq=N] /convert=DEST.
+// i_view32.exe: converts one picture, SOURCE [/jpgq=N] /convert=DEST; or, started with the serve argument by
+// a front end that found the marker below, one picture after another (see serve/).
 #include "builds/handover.h"
 #include "builds/programfolder.h"
 #include "checks/pixelcap.h"
@@ -14,19 +15,33 @@
 #include "request/arguments.h"
 #include "request/settings.h"
 #include "request/settingsfile.h"
+#include "serve/serveloop.h"
+#include "serve/servingprotocol.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <variant>
+
+// Kept in the executable for the front end, which reads the file to learn that this program speaks the
+// protocol instead of running a program that might take any argument for a picture.
+[[gnu::used]] constexpr char ServingMarker[] = "\nbatchconv converter protocol 1\n";
+static_assert(std::string_view(ServingMarker).starts_with(iview::serving::MarkerHead) &&
+              std::string_view(ServingMarker).substr(iview::serving::MarkerHead.size()) ==
+                  iview::serving::MarkerTail);
 
 namespace {
 
 using namespace iview;
+
+/** Hands the conversion to the companion: the companion's status, or why it could not take it. */
+using HandOver = std::function<std::variant<int, Failure>()>;
 
 /** Prints the failure's one line and gives its status. */
 int report(const Failure &failure)
@@ -125,15 +140,13 @@ std::variant<int, Failure> convertHere(const char *argv0, const Request &request
     }
 }
 
-} // namespace
-
-int main(int argc, char **argv)
-try {
-    // A file-size limit then fails the write with EFBIG, which is reported and cleaned up, instead of
-    // killing the process and leaving the temporary file behind.
-    std::signal(SIGXFSZ, SIG_IGN);
-
-    const ParsedArguments parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+/**
+ * One conversion from its arguments (the program's name left out): writes its one line to stderr when it
+ * fails and gives its status.
+ */
+int run(const char *argv0, const std::vector<std::string> &arguments, const HandOver &handOver)
+{
+    const ParsedArguments parsed = parseArguments(arguments);
     if (parsed.help) {
         std::fputs(usageText(), stdout);
         return Converted;
@@ -149,19 +162,65 @@ try {
     // The handover, in both its places: before libvips starts, for what this build has no codec for; and
     // after a failure, when the companion tries again and has the last word, so that a failure reads the same
     // on either build and a picture the single library cannot decode still converts.
-    if (!servesHere(request, *target.format))
-        return report(handOver(argv));
+    if (!servesHere(request, *target.format)) {
+        const auto handedOver = handOver();
+        if (const auto *failure = std::get_if<Failure>(&handedOver))
+            return report(*failure);
+        return std::get<int>(handedOver);
+    }
     int quality = 0;
     if (target.format->takesQuality)
         quality = request.quality ? *request.quality : defaultQuality();
 
-    const auto outcome = convertHere(argv[0], request, *target.format, quality);
+    const auto outcome = convertHere(argv0, request, *target.format, quality);
     if (const auto *failure = std::get_if<Failure>(&outcome)) {
-        if (hasCompanion())
-            handOver(argv); // returns only when the companion cannot start: this build's reason stands
+        if (hasCompanion()) {
+            // When the companion cannot start, this build's reason stands.
+            const auto handedOver = handOver();
+            if (const auto *status = std::get_if<int>(&handedOver))
+                return *status;
+        }
         return report(*failure);
     }
     return std::get<int>(outcome);
+}
+
+/**
+ * Leaves nothing of a served job for the next: no pending error or warning, no freed memory held. libvips
+ * caches no operation at all (startVips), so there is no cache to drop (vips_cache_drop_all() is for the
+ * process' end: it frees the cache itself).
+ */
+void forgetJob()
+{
+    forgetDecoderWarnings();
+    malloc_trim(0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+try {
+    // A file-size limit then fails the write with EFBIG, which is reported and cleaned up, instead of
+    // killing the process and leaving the temporary file behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    if (argc == 2 && std::string_view(argv[1]) == serving::ServeArgument) {
+        return serving::serve([argv0 = argv[0]](const std::vector<std::string> &arguments) {
+            int status = InternalError;
+            try {
+                status = run(argv0, arguments, [&arguments] { return runCompanion(arguments); });
+            } catch (const std::bad_alloc &) {
+                std::fputs("i_view32.exe: out of memory\n", stderr);
+            } catch (...) {
+                std::fputs("i_view32.exe: internal error\n", stderr);
+            }
+            forgetJob();
+            return status;
+        });
+    }
+    // A run of its own replaces itself with the companion, which then has the last word.
+    return run(argv[0], std::vector<std::string>(argv + 1, argv + argc),
+               [argv] { return std::variant<int, Failure>(handOver(argv)); });
 }
 // Whatever escaped the handling above: one line and the internal status, never an abort.
 catch (const std::bad_alloc &) {

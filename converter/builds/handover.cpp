@@ -7,10 +7,13 @@
 #include "checks/sniff.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace iview {
@@ -34,18 +37,82 @@ bool servesHere(const Request &request, const TargetFormat &format)
     return fastBuildServes(head, length > 0 ? static_cast<std::size_t>(length) : 0, format.target);
 }
 
-Failure handOver(char **argv)
+namespace {
+
+/** The companion's path, or nothing when the program's own folder is unknown. */
+std::string companionPath()
 {
     // Without the program's own folder the companion would be looked for in the working folder, which may be
     // the picture's.
     const std::string folder = programFolder();
-    if (folder.empty())
-        return Failure{
-            InternalError, {}, "cannot find the companion converter: the program's own folder is unknown"};
-    const std::string companion = folder + IVIEW_COMPANION;
-    execv(companion.c_str(), argv);
+    return folder.empty() ? std::string() : folder + IVIEW_COMPANION;
+}
+
+const Failure NoProgramFolder{
+    InternalError, {}, "cannot find the companion converter: the program's own folder is unknown"};
+
+Failure notStarted(const std::string &companion, int error)
+{
     return Failure{InternalError, companion,
-                   std::string("cannot start the companion converter: ") + std::strerror(errno)};
+                   std::string("cannot start the companion converter: ") + std::strerror(error)};
+}
+
+} // namespace
+
+std::variant<int, Failure> runCompanion(const std::vector<std::string> &arguments)
+{
+    const std::string companion = companionPath();
+    if (companion.empty())
+        return NoProgramFolder;
+    std::vector<char *> argv{const_cast<char *>(companion.c_str())};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    // exec's failure comes back through a pipe that a successful exec closes.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return notStarted(companion, errno);
+    const pid_t server = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here: the server has threads.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != server)
+            _exit(127);
+        signal(SIGPIPE, SIG_DFL);
+        execv(companion.c_str(), argv.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    const int forkError = errno;
+    close(report[1]);
+    if (child < 0) {
+        close(report[0]);
+        return notStarted(companion, forkError);
+    }
+    int execError = 0;
+    ssize_t got = 0;
+    do
+        got = read(report[0], &execError, sizeof execError);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got == sizeof execError)
+        return notStarted(companion, execError);
+    return WIFSIGNALED(status) ? 256 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+Failure handOver(char **argv)
+{
+    const std::string companion = companionPath();
+    if (companion.empty())
+        return NoProgramFolder;
+    execv(companion.c_str(), argv);
+    return notStarted(companion, errno);
 }
 
 } // namespace iview

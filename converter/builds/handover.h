@@ -4,6 +4,10 @@
 #include "formats.h"
 #include "request/arguments.h"
 
+#include <string>
+#include <variant>
+#include <vector>
+
 namespace iview {
 
 /** Whether this build has a companion beside it to hand conversions over to. */
@@ -21,5 +25,13 @@ bool servesHere(const Request &request, const TargetFormat &format);
  * status and message alone. Returns only when it could not be started, with the reason.
  */
 Failure handOver(char **argv);
+
+/**
+ * What a server does instead of replacing itself: runs the companion as a child with the job's arguments (no
+ * shell), its standard error the job's, and waits for it. Its exit status, 256 + the signal that ended it, or
+ * why it could not be started. The child is ended with SIGTERM should the server die first, so it leaves no
+ * file behind.
+ */
+std::variant<int, Failure> runCompanion(const std::vector<std::string> &arguments);
 
 } // namespace iview

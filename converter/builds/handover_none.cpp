@@ -18,4 +18,9 @@ Failure handOver(char **)
     return Failure{InternalError, {}, "this build has no companion converter"};
 }
 
+std::variant<int, Failure> runCompanion(const std::vector<std::string> &)
+{
+    return Failure{InternalError, {}, "this build has no companion converter"};
+}
+
 } // namespace iview

@@ -30,6 +30,10 @@ std::string moduleFolder()
 
 bool startVips(const char *argv0)
 {
+    // A server starts it for its first job and keeps it: the log writer may be set only once.
+    static bool started = false;
+    if (started)
+        return true;
     // libvips looks for its modules under $VIPSHOME/lib; pointing it at a folder that does not exist keeps
     // VIPS_INIT from loading every module, and requireModule() loads the one a format needs.
     const char *userHome = std::getenv("VIPSHOME");
@@ -37,15 +41,16 @@ bool startVips(const char *argv0)
         userHome ? std::optional<std::string>(userHome) : std::nullopt;
     setenv("VIPSHOME", "/nonexistent/i_view32-loads-modules-on-demand", 1);
     collectDecoderWarnings();
-    const bool started = VIPS_INIT(argv0) == 0;
+    const bool initialised = VIPS_INIT(argv0) == 0;
     if (savedHome)
         setenv("VIPSHOME", savedHome->c_str(), 1);
     else
         unsetenv("VIPSHOME");
-    if (!started)
+    if (!initialised)
         return false;
 
     vips_cache_set_max(0);
+    started = true;
     return true;
 }
 

@@ -94,7 +94,7 @@ private:
 
 ProcessRun::ProcessRun(const QString &program, const QStringList &arguments, const QString &workingFolder,
                        QObject *parent)
-    : QObject(parent), m_process(new QProcess(this)), m_errorFile(std::make_unique<ErrorFile>())
+    : ConverterRun(parent), m_process(new QProcess(this)), m_errorFile(std::make_unique<ErrorFile>())
 {
     m_outcome.program = program;
     prepare(*m_process, program, arguments, workingFolder);

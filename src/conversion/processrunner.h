@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QObject>
+#include "conversion/converterrun.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -9,27 +10,13 @@ class QProcess;
 
 namespace batchconv::conversion {
 
-/** How much of a program's standard error is kept: its start, so that no program can fill memory with it. */
-inline constexpr qsizetype errorOutputLimit = 64 * 1024;
-
-/** How a program run ended. */
-struct RunOutcome
-{
-    QString program; ///< the program as it was given
-    bool started = false;
-    bool crashed = false;
-    int exitStatus = -1; ///< meaningful only when it started and did not crash
-    QString startError;  ///< why it could not be started: the program's path and the cause
-    QString errorOutput; ///< the start of what it wrote to its standard error, up to errorOutputLimit bytes
-};
-
 /**
  * One run of a program (no shell) in the background, watched through the event loop: ended() follows
  * start() once, from the event loop, also when the program cannot be started. Its output goes nowhere
  * and its standard error to an unnamed file, so it runs on undisturbed should this process end first.
  * Destroyed while the program runs, it leaves the program running by itself.
  */
-class ProcessRun : public QObject
+class ProcessRun : public ConverterRun
 {
     Q_OBJECT
 
@@ -39,10 +26,7 @@ public:
                QObject *parent = nullptr);
     ~ProcessRun() override;
 
-    void start();
-
-signals:
-    void ended(const batchconv::conversion::RunOutcome &outcome);
+    void start() override;
 
 private:
     class ErrorFile;

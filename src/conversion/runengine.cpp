@@ -1,6 +1,6 @@
 #include "conversion/runengine.h"
 
-#include "conversion/processrunner.h"
+#include "conversion/converterpool.h"
 #include "conversion/verification.h"
 #include "platform/platform.h"
 
@@ -17,7 +17,8 @@ using Kind = JobResult::Kind;
 const QString skippedAsExisting = QStringLiteral("exists; Overwrite is off");
 const QString skippedAsWrittenInThisRun = QStringLiteral("written earlier in this run");
 
-RunEngine::RunEngine(Platform &platform, QObject *parent) : QObject(parent), m_platform(platform)
+RunEngine::RunEngine(Platform &platform, QObject *parent)
+    : QObject(parent), m_platform(platform), m_converters(new ConverterPool(this))
 {
 }
 
@@ -35,6 +36,7 @@ void RunEngine::start(const QList<Job> &jobs, const RunSettings &settings)
     m_waiting.clear();
     m_converting.clear();
     m_nextToReach = 0;
+    m_converters->prepare(settings.converterPath, settings.converters, jobs.size());
     m_state = State::Running;
     // Every signal of the run comes from the event loop, none from inside start().
     QMetaObject::invokeMethod(this, &RunEngine::dispatch, Qt::QueuedConnection);
@@ -118,8 +120,8 @@ void RunEngine::begin(int index)
         return;
     }
     auto *run =
-        new ProcessRun(m_settings.converterPath, converterArguments(job.call), job.workingFolder, this);
-    connect(run, &ProcessRun::ended, this, [this, index, run](const RunOutcome &outcome) {
+        m_converters->run(m_settings.converterPath, converterArguments(job.call), job.workingFolder, this);
+    connect(run, &ConverterRun::ended, this, [this, index, run](const RunOutcome &outcome) {
         run->deleteLater();
         converterEnded(index, outcome);
     });
@@ -178,6 +180,7 @@ void RunEngine::finishIfDone()
     if (jobsLeft && m_state == State::Running)
         return;
     m_state = State::Idle;
+    m_converters->close();
     emit finished();
 }
 

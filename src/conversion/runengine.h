@@ -15,6 +15,7 @@ class Platform;
 
 namespace batchconv::conversion {
 
+class ConverterPool;
 struct RunOutcome;
 
 /** Why an entry was skipped: its destination existed and the run may not overwrite it. */
@@ -81,6 +82,7 @@ private:
     bool destinationExists(const QString &path) const;
 
     Platform &m_platform;
+    ConverterPool *m_converters;
     QList<Job> m_jobs;
     RunSettings m_settings;
     WrittenDestinations m_written;

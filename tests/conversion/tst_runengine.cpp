@@ -2,9 +2,12 @@
 #include "conversion/runreport.h"
 #include "convertertestbed.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +60,21 @@ struct RunRecord
     QStringList reportLines; ///< the report's failed, skipped and kept entries, as "entry: reason"
 };
 
+/** The command lines of this process' children that are converters serving jobs. */
+QStringList servingChildren()
+{
+    QStringList serving;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QByteArray &child :
+             contentOf("/proc/self/task/" + task + "/children").simplified().split(' ')) {
+            const QByteArray commandLine = contentOf("/proc/" + QString::fromLatin1(child) + "/cmdline");
+            if (!child.isEmpty() && commandLine.contains("--batchconv-serve=1"))
+                serving << QString::fromLocal8Bit(commandLine);
+        }
+    }
+    return serving;
+}
+
 /** The most runs of the test converter that were under way at the same moment. */
 int mostAtOnce(const QString &activityLog)
 {
@@ -107,6 +125,9 @@ private slots:
     void converterThatCannotStart();
     void singleFileJobRunsBesideItsSource();
     void realConverterReportsShortReasons();
+    void servedRunsMatchRunsOfTheirOwn_data();
+    void servedRunsMatchRunsOfTheirOwn();
+    void foreignConverterRunsOncePerPicture();
 
 private:
     QString picture(const QString &name, const QByteArray &script = "picture");
@@ -819,6 +840,99 @@ void RunEngineTest::realConverterReportsShortReasons()
     QVERIFY(!QFile::exists(m_pictures + "/photo.png"));
     QVERIFY(QFile::exists(m_pictures + "/words.png"));
     QVERIFY(!QFile::exists(m_pictures + "/words.jpg"));
+}
+
+void RunEngineTest::servedRunsMatchRunsOfTheirOwn_data()
+{
+    QTest::addColumn<int>("converters");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("two at once") << 2;
+}
+
+void RunEngineTest::servedRunsMatchRunsOfTheirOwn()
+{
+    // The same list through converters that stay up and through runs of their own: the same results, the same
+    // reasons and the same files, down to their bytes and times.
+    QFETCH(int, converters);
+    const QString converter = qEnvironmentVariable("BATCHCONV_BIN_DIR") + "/i_view32.exe";
+    QImage photo(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
+    QVERIFY(photo.save(m_pictures + "/photo.png"));
+    QVERIFY(photo.mirrored().save(m_pictures + "/mirrored.png"));
+    // BMP goes to the companion, which a converter that stays up starts as a child of its own.
+    QVERIFY(photo.save(m_pictures + "/other.bmp"));
+    QVERIFY(photo.save(m_pictures + "/cut.png"));
+    {
+        QFile cut(m_pictures + "/cut.png");
+        QVERIFY(cut.resize(cut.size() - 30));
+    }
+    picture("words.png", "Just some words, not a picture.\n");
+    const QStringList names{"photo.png", "words.png", "cut.png", "other.bmp", "mirrored.png"};
+    RunSettings runSettings = settings(converters, DeleteMode::Keep, true);
+    runSettings.converterPath = converter;
+    runSettings.quality = 85;
+
+    struct Outcome
+    {
+        RunRecord record;
+        QMap<QString, QByteArray> files;
+        QMap<QString, QDateTime> times;
+        QStringList serving;
+    };
+    const auto runOnce = [&](bool served) {
+        qputenv("BATCHCONV_CONVERTER_SERVED", served ? "1" : "0");
+        Outcome outcome;
+        outcome.record = run(listJobs(names, runSettings), runSettings, [&](RunEngine &, int index) {
+            // Late in the run: a process just started may not show its command line yet.
+            if (index == names.size() - 1)
+                outcome.serving = servingChildren();
+        });
+        for (const QString &name : QDir(m_pictures).entryList({"*.jpg"}, QDir::Files)) {
+            outcome.files.insert(name, contentOf(m_pictures + u'/' + name));
+            outcome.times.insert(name, QFileInfo(m_pictures + u'/' + name).lastModified());
+            QFile::remove(m_pictures + u'/' + name);
+        }
+        qunsetenv("BATCHCONV_CONVERTER_SERVED");
+        return outcome;
+    };
+    const Outcome own = runOnce(false);
+    const Outcome served = runOnce(true);
+
+    QVERIFY(own.record.ended);
+    QVERIFY(own.serving.isEmpty());
+    QVERIFY(!served.serving.isEmpty());
+    QCOMPARE(own.record.results,
+             (QStringList{"converted", "failed: not a picture in a format this converter reads",
+                          own.record.results[2], "converted", "converted"}));
+    QVERIFY(own.record.results[2].startsWith("failed: "));
+    QCOMPARE(served.record.results, own.record.results);
+    QCOMPARE(served.record.details, own.record.details);
+    QCOMPARE(served.record.reportLines, own.record.reportLines);
+    QCOMPARE(served.files.keys(), (QStringList{"mirrored.jpg", "other.jpg", "photo.jpg"}));
+    QCOMPARE(served.files, own.files);
+    QCOMPARE(served.times, own.times);
+    // The end of the run ends the converters.
+    QTRY_VERIFY(servingChildren().isEmpty());
+}
+
+void RunEngineTest::foreignConverterRunsOncePerPicture()
+{
+    // Any other program in the program folder is never started with the serve argument: one run per picture.
+    const QStringList names{"a.png", "b.png", "c.png"};
+    for (const QString &name : names)
+        picture(name);
+    const RunRecord record = run(listJobs(names, settings(2)), settings(2));
+
+    QVERIFY(record.ended);
+    QCOMPARE(record.results, QStringList(names.size(), "converted"));
+    const QList<QStringList> logged = calls();
+    QCOMPARE(logged.size(), names.size());
+    for (const QStringList &call : logged) {
+        QCOMPARE(call.size(), 3); // working folder, source, /convert=
+        QVERIFY(names.contains(QFileInfo(call.at(1)).fileName()));
+    }
 }
 
 QTEST_GUILESS_MAIN(RunEngineTest)

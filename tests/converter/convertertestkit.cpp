@@ -1,8 +1,13 @@
 #include "convertertestkit.h"
 
+#include "conversion/servedconverter.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -39,8 +44,65 @@ QString copyConverter(const QString &folder)
     return copy;
 }
 
+namespace {
+
+using batchconv::conversion::RunOutcome;
+using batchconv::conversion::ServedConverter;
+using batchconv::conversion::ServedLimits;
+
+/** How long a run may take before it counts as hung, served or not. */
+constexpr int hangLimitMs = 60000;
+
+/** Whether the suite runs its conversions through a converter that stays up (its _served variant). */
+bool servedRuns()
+{
+    return qEnvironmentVariable("IVIEW_SERVED") == QLatin1String("1");
+}
+
+/** The run through the suite's converter that stays up, started anew when the program changes or it failed.
+ */
+ConverterRun runServed(const QStringList &arguments, const RunOptions &options)
+{
+    static QPointer<ServedConverter> served;
+    static QString servedProgram;
+    const QString program = options.program.isEmpty() ? converterPath() : options.program;
+    if (!served || !served->isUsable() || servedProgram != program) {
+        delete served;
+        // The environment of runs of their own, which the server takes once, when it starts.
+        qunsetenv("IVIEW_MAX_PIXELS");
+        ServedLimits limits;
+        limits.jobTimeoutMs = hangLimitMs;
+        served = new ServedConverter(program, limits, QCoreApplication::instance());
+        servedProgram = program;
+    }
+    RunOutcome outcome;
+    QEventLoop loop;
+    QObject::connect(served, &ServedConverter::jobEnded, &loop, [&](const RunOutcome &ended) {
+        outcome = ended;
+        loop.quit();
+    });
+    served->run(arguments, options.folder);
+    loop.exec();
+
+    ConverterRun run;
+    if (!outcome.started)
+        return run;
+    run.finished = !outcome.errorOutput.startsWith(QLatin1String("the converter took longer"));
+    run.crashed = outcome.crashed;
+    run.exitCode = outcome.exitStatus;
+    run.errors = outcome.errorOutput;
+    return run;
+}
+
+} // namespace
+
 ConverterRun runConverter(const QStringList &arguments, const RunOptions &options)
 {
+    // A run with an environment or limits of its own stays a process of its own: a converter that stays up
+    // took its environment and its limits once, when it started, and keeps them for every job.
+    if (servedRuns() && options.environment.isEmpty() && !options.childSetUp)
+        return runServed(arguments, options);
+
     QProcess process;
     process.setProgram(options.program.isEmpty() ? converterPath() : options.program);
     process.setArguments(arguments);
@@ -58,7 +120,7 @@ ConverterRun runConverter(const QStringList &arguments, const RunOptions &option
     process.start();
     if (!process.waitForStarted(10000))
         return run;
-    run.finished = process.waitForFinished(60000);
+    run.finished = process.waitForFinished(hangLimitMs);
     if (!run.finished) {
         process.kill();
         process.waitForFinished();

@@ -1,0 +1,168 @@
+// Converts 200 small pictures (160 x 120 JPEG -> PNG) through the run engine and the real converter, with a
+// run of its own per picture against converters that stay up, one converter and the default number at once,
+// and prints them side by side with the front end's own CPU per entry.
+//
+// bench_served [--rounds N]   each figure is the best of N rounds (default 3)
+#include "conversion/runengine.h"
+#include "conversion/runreport.h"
+#include "platform/platform_linux.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace batchconv;
+using namespace batchconv::conversion;
+
+namespace {
+
+const QString converter = QStringLiteral(BENCH_CONVERTER);
+const QString pictureMaker = QStringLiteral(BENCH_PICTURE_MAKER);
+const QString picturesFolder = QStringLiteral(BENCH_PICTURES_FOLDER);
+constexpr int pictureCount = 200;
+
+struct Timing
+{
+    double wallSeconds = 1e300;
+    double frontEndCpuSeconds = 0;
+    double convertersCpuSeconds = 0;
+};
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+/** Whether this process still has children: converters that stay up end just after the run. */
+bool hasChildren()
+{
+    for (const QString &task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+/** One run of the whole batch; false when any job did not convert. */
+bool convert(Platform &platform, const QList<Job> &jobs, const RunSettings &settings, Timing &timing)
+{
+    RunEngine engine(platform);
+    RunReport report;
+    qsizetype finished = 0;
+    QObject::connect(&engine, &RunEngine::jobFinished, &engine, [&](int index, const JobResult &result) {
+        report.add(jobs.at(index).source, result, index);
+        ++finished;
+    });
+    QEventLoop loop;
+    QObject::connect(&engine, &RunEngine::finished, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    const double ownBefore = cpuSeconds(RUSAGE_SELF);
+    const double convertersBefore = cpuSeconds(RUSAGE_CHILDREN);
+    clock.start();
+    engine.start(jobs, settings);
+    loop.exec();
+    const double wall = double(clock.nsecsElapsed()) / 1e9;
+    const double own = cpuSeconds(RUSAGE_SELF) - ownBefore;
+    // The converters' CPU counts once they have been waited for.
+    for (int i = 0; i < 500 && hasChildren(); ++i) {
+        QCoreApplication::processEvents();
+        ::usleep(10000);
+    }
+    timing = {wall, own, cpuSeconds(RUSAGE_CHILDREN) - convertersBefore};
+
+    for (const RunReport::Line &line : report.lines())
+        std::fprintf(stderr, "bench_served: %s: %s\n", qPrintable(line.entry), qPrintable(line.reason));
+    for (const Job &job : jobs)
+        QFile::remove(job.destination);
+    return finished == jobs.size() && !report.hasFailures();
+}
+
+int roundsFrom(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--rounds"));
+    return at >= 0 ? std::max(1, arguments.value(at + 1).toInt()) : 3;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (!QFile::exists(converter)) {
+        std::fprintf(stderr, "bench_served: %s is missing; build i_view32.exe first\n",
+                     qPrintable(converter));
+        return 1;
+    }
+    const int rounds = roundsFrom(app.arguments());
+    if (QProcess::execute(pictureMaker,
+                          {picturesFolder, QStringLiteral("served"), QString::number(pictureCount),
+                           QStringLiteral("160"), QStringLiteral("120")}) != 0)
+        return 1;
+    RunSettings settings;
+    settings.extension = QStringLiteral("png");
+    settings.overwrite = true;
+    settings.converterPath = converter;
+    QList<Job> jobs;
+    for (int i = 0; i < pictureCount; ++i)
+        jobs << listEntryJob(
+            QDir(picturesFolder).filePath(QStringLiteral("served-%1.jpg").arg(i, 3, 10, QChar(u'0'))),
+            settings);
+    LinuxPlatform platform({});
+
+    const int defaultConverters = convertersAtOnce();
+    struct Row
+    {
+        int converters;
+        Timing ownRuns;
+        Timing served;
+    };
+    QList<Row> rows{{1, {}, {}}};
+    if (defaultConverters > 1)
+        rows.append({defaultConverters, {}, {}});
+    for (int round = 0; round < rounds; ++round) {
+        for (Row &row : rows) {
+            settings.converters = row.converters;
+            for (const bool served : {false, true}) {
+                qputenv("BATCHCONV_CONVERTER_SERVED", served ? "1" : "0");
+                Timing timing;
+                if (!convert(platform, jobs, settings, timing))
+                    return 1;
+                Timing &best = served ? row.served : row.ownRuns;
+                if (timing.wallSeconds < best.wallSeconds)
+                    best = timing;
+            }
+        }
+    }
+
+    std::printf(
+        "%d JPEG 160 x 120 -> PNG through the run engine and i_view32.exe, %d core(s) here, best of %d "
+        "round(s)\n",
+        pictureCount, QThread::idealThreadCount(), rounds);
+    std::printf("  %-10s %-23s %-23s %5s | %-21s | %s\n", "converters", "a run per picture", "served",
+                "ratio", "converters' CPU", "front end's CPU per entry (runs / served)");
+    for (const Row &row : rows) {
+        std::printf("  %-10d %7.2f s %6.2f ms/pic %7.2f s %6.2f ms/pic %7.2f | %7.2f s %7.2f s   | %.3f ms / "
+                    "%.3f ms\n",
+                    row.converters, row.ownRuns.wallSeconds, 1000 * row.ownRuns.wallSeconds / pictureCount,
+                    row.served.wallSeconds, 1000 * row.served.wallSeconds / pictureCount,
+                    row.served.wallSeconds / row.ownRuns.wallSeconds, row.ownRuns.convertersCpuSeconds,
+                    row.served.convertersCpuSeconds, 1000 * row.ownRuns.frontEndCpuSeconds / pictureCount,
+                    1000 * row.served.frontEndCpuSeconds / pictureCount);
+    }
+    std::printf("  ratio: wall time served / a run per picture\n");
+    return 0;
+}
