@@ -1,8 +1,9 @@
 // batchconv against the tools a Linux user would otherwise convert a batch with, on one machine, side by
 // side: ImageMagick's mogrify and GraphicsMagick's gm mogrify, each converting the whole batch in one
 // process. batchconv runs as its window runs a list: the run engine with the window's defaults (quality 85,
-// one converter per core). Each figure is the median of interleaved rounds; the machine's load is printed
-// before and after. Then the bytes each writes at the same settings, and batchconv's peak converter memory.
+// one converter per core, converters that stay up), and again with a converter run per picture. Each figure
+// is the median of interleaved rounds; the machine's load is printed before and after. Then the bytes each
+// writes at the same settings, and batchconv's peak converter memory.
 //
 // bench_peers [--rounds N] [--photos N]   bench/peers/run installs the peers and runs it
 #include "conversion/runengine.h"
@@ -80,9 +81,13 @@ double timed(const QString &program, const QStringList &arguments)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
-/** The batch through the run engine as the window runs it; its wall time, or -1 when an entry failed. */
-double viaEngine(Platform &platform, const Batch &batch)
+/**
+ * The batch through the run engine as the window runs it, with converters that stay up or with a converter
+ * run per picture; its wall time, or -1 when an entry failed.
+ */
+double viaEngine(Platform &platform, const Batch &batch, bool served)
 {
+    qputenv("BATCHCONV_CONVERTER_SERVED", served ? "1" : "0");
     RunSettings settings;
     settings.extension = batch.target;
     if (batch.target == QStringLiteral("jpg"))
@@ -203,7 +208,7 @@ int main(int argc, char *argv[])
     // A first pass of batchconv alone: it warms the file cache, and the children's peak memory it leaves is
     // batchconv's converters' own, before any peer has run.
     for (const Batch &batch : batches)
-        viaEngine(platform, batch);
+        viaEngine(platform, batch, true);
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
     const long convertersPeakKb = usage.ru_maxrss;
@@ -211,7 +216,8 @@ int main(int argc, char *argv[])
     std::map<QString, std::map<QString, std::vector<double>>> times; // batch -> tool -> rounds
     for (int round = 0; round < rounds; ++round)
         for (const Batch &batch : batches) {
-            times[batch.what][QStringLiteral("batchconv")].push_back(viaEngine(platform, batch));
+            times[batch.what][QStringLiteral("batchconv")].push_back(viaEngine(platform, batch, true));
+            times[batch.what][QStringLiteral("one run each")].push_back(viaEngine(platform, batch, false));
             for (const QString &peer : batch.peers)
                 times[batch.what][peer].push_back(viaPeer(tools, peer, batch));
         }
@@ -221,8 +227,8 @@ int main(int argc, char *argv[])
     std::printf("  mogrify: %s\n  gm:      %s\n\n",
                 qPrintable(tools.mogrify.isEmpty() ? "(not installed)" : tools.mogrify),
                 qPrintable(tools.gm.isEmpty() ? "(not installed)" : tools.gm));
-    std::printf("  %-36s %10s %10s %10s %9s %8s\n", "batch", "batchconv", "mogrify", "gm", "/fastest",
-                "goal");
+    std::printf("  %-36s %10s %13s %10s %10s %9s %8s\n", "batch", "batchconv", "one run each", "mogrify",
+                "gm", "/fastest", "goal");
     for (const Batch &batch : batches) {
         auto &row = times[batch.what];
         const double ours = median(row[QStringLiteral("batchconv")]);
@@ -236,7 +242,8 @@ int main(int argc, char *argv[])
             return row.count(QString::fromLatin1(peer)) ? seconds(median(row[QString::fromLatin1(peer)]))
                                                         : QString("-");
         };
-        std::printf("  %-36s %10s %10s %10s %8.2fx %8s\n", qPrintable(batch.what), qPrintable(seconds(ours)),
+        std::printf("  %-36s %10s %13s %10s %10s %8.2fx %8s\n", qPrintable(batch.what),
+                    qPrintable(seconds(ours)), qPrintable(peerTime("one run each")),
                     qPrintable(peerTime("mogrify")), qPrintable(peerTime("gm")),
                     ours > 0 && fastest > 0 ? ours / fastest : -1.0, qPrintable(batch.goal));
     }
