@@ -66,10 +66,11 @@ QString loadNow()
                                           : QString();
 }
 
-/** Runs a program to its end; its wall time in seconds, or -1 when it failed. */
-double timed(const QString &program, const QStringList &arguments)
+/** Runs a program to its end, in folder when one is given; its wall time in seconds, or -1 when it failed. */
+double timed(const QString &program, const QStringList &arguments, const QString &folder = {})
 {
     QProcess process;
+    process.setWorkingDirectory(folder);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer clock;
@@ -126,10 +127,17 @@ double viaPeer(const Tools &tools, const QString &peer, const Batch &batch)
         options << QStringLiteral("-quality") << QStringLiteral("85");
     if (peer == QStringLiteral("mogrify") && !tools.mogrify.isEmpty())
         return timed(tools.mogrify, QStringList{QStringLiteral("-path"), out.path()} + options + batch.files);
-    if (peer == QStringLiteral("gm") && !tools.gm.isEmpty())
+    if (peer == QStringLiteral("gm") && !tools.gm.isEmpty()) {
+        // gm puts each input's path, as given, under the output folder: it is given bare names in their
+        // folder.
+        QStringList names;
+        for (const QString &file : batch.files)
+            names << QFileInfo(file).fileName();
         return timed(tools.gm,
                      QStringList{QStringLiteral("mogrify"), QStringLiteral("-output-directory"), out.path()} +
-                         options + batch.files);
+                         options + names,
+                     QFileInfo(batch.files.value(0)).path());
+    }
     return -1;
 }
 
