@@ -208,7 +208,11 @@ int main(int argc, char *argv[])
     };
     for (Batch &batch : batches) {
         const QDir folder(picturesFolder + u'/' + batch.folder);
-        for (const QString &name : folder.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        // Only the sources: an interrupted run may have left its outputs beside them.
+        const QString sources = QStringLiteral("*.") + (batch.folder == QStringLiteral("screens")
+                                                            ? QStringLiteral("png")
+                                                            : batch.folder.section(u'-', 1));
+        for (const QString &name : folder.entryList({sources}, QDir::Files, QDir::Name))
             batch.files << folder.filePath(name);
     }
 
