@@ -282,8 +282,12 @@ void ServedConverterTest::droppedWhileAtWorkFinishesItsJob()
         ConverterPool pool;
         pool.prepare(program, 1, 2);
         QObject owner;
-        pool.run(program, {picture("small.png"), "/convert=" + picture("small.jpg")}, {}, &owner)->start();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(picture("small.jpg")), runTimeoutMs);
+        ConverterRun *first =
+            pool.run(program, {picture("small.png"), "/convert=" + picture("small.jpg")}, {}, &owner);
+        QSignalSpy firstEnded(first, &ConverterRun::ended);
+        first->start();
+        // Its reply read, not only its picture written: only then is the converter free for the large one.
+        QTRY_COMPARE_WITH_TIMEOUT(firstEnded.count(), 1, runTimeoutMs);
         pool.run(program, {picture("large.png"), "/convert=" + picture("large.jpg")}, {}, &owner)->start();
         QCOMPARE(pool.processIds().size(), 1);
         pid = pool.processIds().constFirst();
