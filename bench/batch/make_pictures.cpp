@@ -3,6 +3,8 @@
 // the benchmark's front end does not carry libvips and what it made.
 //
 // batch_pictures FOLDER PREFIX COUNT WIDTH HEIGHT
+#include "benchpictures.h"
+
 #include <vips/vips8>
 
 #include <algorithm>
@@ -16,29 +18,7 @@ using vips::VImage;
 
 namespace {
 
-constexpr int shapeScale = 4;
-constexpr int shapeCell = 64;
 constexpr int jpegQuality = 90;
-
-/** Large soft shapes from Perlin noise drawn small and enlarged, with fine grain on top. */
-VImage picture(int width, int height, int seed)
-{
-    const int shapesWidth = std::max(16, width / shapeScale);
-    const int shapesHeight = std::max(16, height / shapeScale);
-    const auto band = [&](int offset) {
-        return VImage::perlin(shapesWidth, shapesHeight,
-                              VImage::option()->set("cell_size", shapeCell)->set("seed", seed * 3 + offset));
-    };
-    const VImage shapes = (band(0).bandjoin(band(1)).bandjoin(band(2)) * 100 + 128)
-                              .resize(double(width) / shapesWidth,
-                                      VImage::option()->set("vscale", double(height) / shapesHeight))
-                              .crop(0, 0, width, height);
-    const VImage grain = VImage::gaussnoise(
-        width, height, VImage::option()->set("sigma", 6.0)->set("mean", 0.0)->set("seed", seed));
-    return (shapes + grain)
-        .cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
 
 void makePictures(const fs::path &folder, const std::string &prefix, int count, int width, int height)
 {
@@ -57,7 +37,8 @@ void makePictures(const fs::path &folder, const std::string &prefix, int count, 
         }
         // Written under another name first, so that an interrupted run leaves no half picture behind.
         const fs::path partial = fs::path(path).concat(".part.jpg");
-        picture(width, height, i + 1).jpegsave(partial.c_str(), VImage::option()->set("Q", jpegQuality));
+        batchconv::bench::softShapesPhoto(width, height, i + 1, 6.0)
+            .jpegsave(partial.c_str(), VImage::option()->set("Q", jpegQuality));
         fs::rename(partial, path);
     }
 }

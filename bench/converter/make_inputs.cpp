@@ -2,6 +2,8 @@
 // photo-like picture as JPEG, PNG and 24-bit BMP, and a 64 x 48 JPEG.
 //
 // converter_bench_inputs FOLDER
+#include "benchpictures.h"
+
 #include <vips/vips8>
 
 #include <cstdio>
@@ -12,22 +14,6 @@ using vips::VImage;
 
 namespace {
 
-VImage photo(int width, int height)
-{
-    // Gradients, a smooth ripple and mild noise: compresses like a photograph, not like a flat test card.
-    const VImage xy = VImage::xyz(width, height);
-    const VImage ripple = ((xy[0] * 0.013).sin() + (xy[1] * 0.021).cos()) * 20.0;
-    const VImage noise =
-        VImage::gaussnoise(width, height, VImage::option()->set("sigma", 6.0)->set("mean", 0.0));
-    const VImage red = xy[0] * (200.0 / width) + ripple + noise + 20;
-    const VImage green = xy[1] * (200.0 / height) - ripple + noise + 30;
-    const VImage blue = (xy[0] + xy[1]) * (120.0 / (width + height)) + ripple * 0.5 + noise + 60;
-    return red.bandjoin(green)
-        .bandjoin(blue)
-        .cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
 void makeInputs(const fs::path &folder)
 {
     fs::create_directories(folder);
@@ -35,13 +21,14 @@ void makeInputs(const fs::path &folder)
     if (missing("photo.jpg") || missing("photo.png") || missing("photo.bmp")) {
         std::printf("Making the 12-megapixel inputs in %s ...\n", folder.c_str());
         std::fflush(stdout);
-        const VImage picture = photo(4000, 3000).copy_memory();
+        const VImage picture = batchconv::bench::rippledPhoto(4000, 3000).copy_memory();
         picture.jpegsave((folder / "photo.jpg").c_str(), VImage::option()->set("Q", 90));
         picture.pngsave((folder / "photo.png").c_str());
         picture.magicksave((folder / "photo.bmp").c_str(), VImage::option()->set("format", "BMP3"));
     }
     if (missing("tiny.jpg"))
-        photo(64, 48).jpegsave((folder / "tiny.jpg").c_str(), VImage::option()->set("Q", 90));
+        batchconv::bench::rippledPhoto(64, 48).jpegsave((folder / "tiny.jpg").c_str(),
+                                                        VImage::option()->set("Q", 90));
 }
 
 } // namespace

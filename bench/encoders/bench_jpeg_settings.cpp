@@ -1,6 +1,8 @@
 // The JPEG encoder's settings side by side on one 12-megapixel photo-like picture at quality 85: bytes, PSNR,
 // SSIM and encode time of each, through the fast converter's own library. It shows what each setting buys
 // over the converter's choice (baseline with optimised Huffman tables) and what it costs.
+#include "benchpictures.h"
+
 #include <vips/vips8>
 
 #include <algorithm>
@@ -14,23 +16,6 @@
 using vips::VImage;
 
 namespace {
-
-VImage photo(int width, int height)
-{
-    // Gradients, a smooth ripple and sensor-like noise: compresses like a photograph, not like a test card.
-    const VImage xy = VImage::xyz(width, height);
-    const VImage ripple = ((xy[0] * 0.013).sin() + (xy[1] * 0.021).cos()) * 20.0;
-    const VImage noise =
-        VImage::gaussnoise(width, height, VImage::option()->set("sigma", 6.0)->set("mean", 0.0));
-    const VImage red = xy[0] * (200.0 / width) + ripple + noise + 20;
-    const VImage green = xy[1] * (200.0 / height) - ripple + noise + 30;
-    const VImage blue = (xy[0] + xy[1]) * (120.0 / (width + height)) + ripple * 0.5 + noise + 60;
-    return red.bandjoin(green)
-        .bandjoin(blue)
-        .cast(VIPS_FORMAT_UCHAR)
-        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
-        .copy_memory();
-}
 
 double psnr(const VImage &a, const VImage &b)
 {
@@ -71,7 +56,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    const VImage picture = photo(4000, 3000);
+    const VImage picture = batchconv::bench::rippledPhoto(4000, 3000).copy_memory();
     const std::vector<Setting> settings = {{"baseline, optimised tables (ours)", false, false, false},
                                            {"progressive", true, false, false},
                                            {"progressive, optimised scans", true, false, true},

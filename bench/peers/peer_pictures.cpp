@@ -6,6 +6,8 @@
 //     screens/NNN.png                       50 screenshot-like pictures of 1920 x 1080
 //     photos-jpg/, photos-png/, photos-heic/ PHOTOS photo-like pictures of 12 megapixels each, with EXIF
 // peer_pictures psnr A B             prints the PSNR of picture B against picture A, in dB
+#include "benchpictures.h"
+
 #include <vips/vips8>
 
 #include <cmath>
@@ -20,24 +22,10 @@ using vips::VImage;
 
 namespace {
 
-/** Smooth structure with sensor-like grain: soft shapes from Perlin noise drawn small and enlarged. */
+/** A photo-like picture with what a camera writes: the savers turn these fields into an EXIF block. */
 VImage photo(int width, int height, int seed)
 {
-    const int smallWidth = std::max(16, width / 4), smallHeight = std::max(16, height / 4);
-    const auto band = [&](int offset) {
-        return VImage::perlin(smallWidth, smallHeight,
-                              VImage::option()->set("cell_size", 64)->set("seed", seed * 3 + offset));
-    };
-    const VImage shapes =
-        (band(0).bandjoin(band(1)).bandjoin(band(2)) * 100 + 128)
-            .resize(double(width) / smallWidth, VImage::option()->set("vscale", double(height) / smallHeight))
-            .crop(0, 0, width, height);
-    const VImage grain = VImage::gaussnoise(
-        width, height, VImage::option()->set("sigma", 5.0)->set("mean", 0.0)->set("seed", seed));
-    VImage picture = (shapes + grain)
-                         .cast(VIPS_FORMAT_UCHAR)
-                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    // What a camera writes: the savers turn these fields into an EXIF block.
+    VImage picture = batchconv::bench::softShapesPhoto(width, height, seed, 5.0);
     picture.set("exif-ifd0-Make", "batchconv bench");
     picture.set("exif-ifd0-Model", "synthetic sensor");
     picture.set("exif-ifd2-DateTimeOriginal", "2026:12:16 12:00:00");
