@@ -3,6 +3,7 @@
 #include "failure.h"
 #include "pipeline/vipsruntime.h"
 #include "readers/tga.h"
+#include "writers/fittedjpeg.h"
 
 #include <unistd.h>
 
@@ -76,6 +77,27 @@ void saveThroughMagick(const VImage &picture, const char *magickFormat, FileSink
     writeBlob(picture.magicksave_buffer(VImage::option()->set("format", magickFormat)), sink);
 }
 
+/**
+ * Baseline JPEG, which every reader takes, with Huffman tables fitted to the picture: the same pixels in
+ * about 12 % fewer bytes. The encoder would fit them by holding every coefficient of the picture (93 MB for
+ * 12 megapixels instead of 24); refitting the finished stream holds only its bytes.
+ */
+void saveJpeg(const VImage &picture, int quality, FileSink &sink)
+{
+    VipsBlob *blob =
+        picture.jpegsave_buffer(VImage::option()->set("Q", quality)->set("optimize_coding", false));
+    std::size_t length = 0;
+    const auto *data = static_cast<const std::uint8_t *>(vips_blob_get(blob, &length));
+    const auto fitted = withFittedHuffmanTables({data, length});
+    if (!fitted) {
+        writeBlob(blob, sink);
+        return;
+    }
+    vips_area_unref(VIPS_AREA(blob));
+    if (!sink.writeAll(fitted->data(), fitted->size()))
+        throwWriteFailed();
+}
+
 /** Writes the picture's rows from the top, each as arrange() leaves a copy of it. */
 template <typename Arrange> void saveRows(const VImage &picture, FileSink &sink, Arrange arrange)
 {
@@ -143,10 +165,7 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
     // No default: the compiler names a target added later without a saver.
     switch (format.target) {
     case Target::Jpeg:
-        // Huffman tables fitted to the picture: the same pixels in about 12 % fewer bytes, for a second pass
-        // over the coefficients (0.1 to 0.3 s a 12 MP photo). Baseline, which every reader takes.
-        picture.jpegsave_target(targetFor(sink),
-                                VImage::option()->set("Q", quality)->set("optimize_coding", true));
+        saveJpeg(picture, quality, sink);
         return;
     case Target::Png:
         // Each row stored as its difference from the pixel to its left: a photo shrinks by about 44 % against

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace iview {
+
+/** A JPEG Huffman table as a DHT segment stores it: how many codes of each length, then the symbols in order.
+ */
+struct HuffmanSpec
+{
+    std::array<std::uint8_t, 17> counts{}; // counts[n]: codes of n bits, n from 1 to 16
+    std::vector<std::uint8_t> symbols;
+};
+
+/** How often each of the 256 symbols of one table occurs in a scan. */
+using SymbolCounts = std::array<std::uint64_t, 256>;
+
+/**
+ * The table that codes the symbols in the fewest bits, with no code longer than 16 bits and none all ones:
+ * the construction of the JPEG standard's annex K, so that it matches what an encoder fitting its own tables
+ * writes. Symbols that never occur get no code.
+ */
+HuffmanSpec fittedHuffmanSpec(const SymbolCounts &counts);
+
+/** A table's codes, to read symbols with and to write them. */
+class HuffmanCode
+{
+public:
+    /** Nothing when the spec does not describe a prefix code (too many codes for their lengths). */
+    static std::optional<HuffmanCode> from(const HuffmanSpec &spec);
+
+    static constexpr int LookupBits = 9;
+
+    /** The symbol whose code starts the 16 bits given (most significant first) and its length; length 0 when
+     * no code does. */
+    struct Match
+    {
+        std::uint8_t symbol = 0;
+        int length = 0;
+    };
+    Match match(std::uint32_t next16) const;
+
+    bool has(std::uint8_t symbol) const { return m_length[symbol] != 0; }
+    std::uint16_t code(std::uint8_t symbol) const { return m_code[symbol]; }
+    int length(std::uint8_t symbol) const { return m_length[symbol]; }
+
+private:
+    std::array<std::uint16_t, 256> m_code{};
+    std::array<std::uint8_t, 256> m_length{};
+    // Codes of up to LookupBits bits found in one step: (length << 8) | symbol, 0 where none starts.
+    std::array<std::uint16_t, 1 << LookupBits> m_lookup{};
+    // Longer codes: the largest code of each length (-1 when none) and where that length's symbols start.
+    std::array<std::int32_t, 17> m_largest{};
+    std::array<std::int32_t, 17> m_first{};
+    std::array<std::int32_t, 17> m_firstCode{};
+    std::vector<std::uint8_t> m_symbols;
+};
+
+} // namespace iview

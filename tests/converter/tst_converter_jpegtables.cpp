@@ -1,0 +1,169 @@
+// Huffman tables fitted to a finished JPEG: the pixels stay exactly what the encoder made, the bytes are what
+// an encoder fitting its own tables writes, and a stream it does not rewrite is left alone.
+#include "convertertestkit.h"
+#include "writers/fittedjpeg.h"
+#include "writers/huffmancode.h"
+
+#include <QTest>
+
+#include <numeric>
+
+using namespace iview;
+using vips::VImage;
+
+namespace {
+
+std::vector<std::uint8_t> jpegBytes(const VImage &picture, vips::VOption *options)
+{
+    const QByteArray bytes = test::bytesOf(picture.jpegsave_buffer(options));
+    return {bytes.begin(), bytes.end()};
+}
+
+VImage decoded(const std::vector<std::uint8_t> &jpeg)
+{
+    return VImage::new_from_buffer(jpeg.data(), jpeg.size(), "").copy_memory();
+}
+
+using Maker = VImage (*)();
+
+} // namespace
+
+Q_DECLARE_METATYPE(Maker)
+
+class ConverterJpegTablesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { test::startVips(); }
+
+    void rewritesTheScanLosslessly_data()
+    {
+        QTest::addColumn<Maker>("make");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("subsampling"); // VipsForeignSubsample
+        QTest::newRow("colour 4:2:0, sides not a whole unit")
+            << Maker([] { return test::photo(161, 117); }) << 85 << int(VIPS_FOREIGN_SUBSAMPLE_ON);
+        QTest::newRow("colour 4:4:4")
+            << Maker([] { return test::photo(64, 9); }) << 92 << int(VIPS_FOREIGN_SUBSAMPLE_OFF);
+        QTest::newRow("one pixel") << Maker([] { return test::photo(1, 1); }) << 85
+                                   << int(VIPS_FOREIGN_SUBSAMPLE_ON);
+        QTest::newRow("grey, one component") << Maker([] { return test::photo(37, 23).extract_band(1); })
+                                             << 75 << int(VIPS_FOREIGN_SUBSAMPLE_AUTO);
+        QTest::newRow("quality 100: long runs of large coefficients")
+            << Maker([] { return test::photo(96, 64); }) << 100 << int(VIPS_FOREIGN_SUBSAMPLE_OFF);
+        QTest::newRow("quality 1: almost nothing but end-of-block")
+            << Maker([] { return test::photo(96, 64); }) << 1 << int(VIPS_FOREIGN_SUBSAMPLE_ON);
+        QTest::newRow("CMYK, four components") << Maker([] {
+            const VImage rgb = test::photo(40, 30);
+            return rgb.bandjoin(rgb[0]).copy(
+                VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+        }) << 85 << int(VIPS_FOREIGN_SUBSAMPLE_OFF);
+        QTest::newRow("flat colour: one symbol a table") << Maker([] {
+            return (VImage::black(48, 48, VImage::option()->set("bands", 3)) + 200)
+                .cast(VIPS_FORMAT_UCHAR)
+                .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        }) << 85 << int(VIPS_FOREIGN_SUBSAMPLE_ON);
+    }
+
+    void rewritesTheScanLosslessly()
+    {
+        QFETCH(Maker, make);
+        QFETCH(int, quality);
+        QFETCH(int, subsampling);
+        const VImage picture = make();
+        const auto options = [&] {
+            return VImage::option()
+                ->set("Q", quality)
+                ->set("subsample_mode", subsampling)
+                ->set("strip", true);
+        };
+        const auto standard = jpegBytes(picture, options()->set("optimize_coding", false));
+        const auto fitted = withFittedHuffmanTables(standard);
+        QVERIFY(fitted);
+        // The encoder's own fitting pass gives the same bytes: the same tables, the same scan.
+        QCOMPARE(*fitted, jpegBytes(picture, options()->set("optimize_coding", true)));
+        QVERIFY(fitted->size() <= standard.size());
+        const VImage before = decoded(standard), after = decoded(*fitted);
+        QCOMPARE(after.bands(), before.bands());
+        QCOMPARE((after - before).abs().max(), 0.0);
+    }
+
+    void keepsMetadataSegments()
+    {
+        VImage picture = test::photo(32, 32).copy();
+        picture.set("exif-ifd0-Artist", "someone");
+        VipsBlob *profile = VImage::profile_load("srgb");
+        std::size_t profileLength = 0;
+        const void *profileData = vips_blob_get(profile, &profileLength);
+        vips_image_set_blob_copy(picture.get_image(), "icc-profile-data", profileData, profileLength);
+        vips_area_unref(VIPS_AREA(profile));
+        const auto standard = jpegBytes(
+            picture, VImage::option()->set("Q", 85)->set("optimize_coding", false)->set("strip", false));
+        const auto fitted = withFittedHuffmanTables(standard);
+        QVERIFY(fitted);
+        const VImage back = VImage::new_from_buffer(fitted->data(), fitted->size(), "");
+        QVERIFY(back.get_typeof("icc-profile-data") != 0);
+        QCOMPARE(QByteArray(back.get_string("exif-ifd0-Artist")).left(8), QByteArray("someone "));
+    }
+
+    void leavesOtherStreamsAlone_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        const VImage picture = test::photo(64, 48);
+        const auto bytes = [](const std::vector<std::uint8_t> &v) {
+            return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
+        };
+        const auto standard = jpegBytes(picture, VImage::option()->set("Q", 85));
+        QTest::newRow("progressive") << bytes(jpegBytes(picture, VImage::option()->set("interlace", true)));
+        QTest::newRow("restart markers")
+            << bytes(jpegBytes(picture, VImage::option()->set("restart_interval", 2)));
+        // The scan cut short, then closed as if whole: reading on would invent the missing blocks.
+        QByteArray cut = bytes(standard).left(qsizetype(standard.size() * 2 / 3));
+        cut.append("\xff\xd9", 2);
+        QTest::newRow("scan cut short") << cut;
+        QByteArray trailing = bytes(standard);
+        trailing.append("after the end");
+        QTest::newRow("bytes after the end") << trailing;
+        QTest::newRow("no scan") << bytes(standard).left(20).append("\xff\xd9", 2);
+        QTest::newRow("not a JPEG") << QByteArray("\x89PNG\r\n\x1a\n", 8);
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void leavesOtherStreamsAlone()
+    {
+        QFETCH(QByteArray, jpeg);
+        const std::span<const std::uint8_t> stream(reinterpret_cast<const std::uint8_t *>(jpeg.constData()),
+                                                   std::size_t(jpeg.size()));
+        QVERIFY(!withFittedHuffmanTables(stream));
+    }
+
+    void fittedTablesStayWithinSixteenBits()
+    {
+        // Fibonacci counts build the deepest tree there is: 40 symbols want codes up to 40 bits long.
+        SymbolCounts counts{};
+        std::uint64_t a = 1, b = 1;
+        for (int symbol = 0; symbol < 40; ++symbol) {
+            counts[std::size_t(symbol)] = a;
+            b = std::exchange(a, a + b);
+        }
+        const HuffmanSpec spec = fittedHuffmanSpec(counts);
+        QCOMPARE(spec.symbols.size(), std::size_t(40));
+        // Folding the long codes back must leave a prefix code: lengths that fit the code space.
+        const auto code = HuffmanCode::from(spec);
+        QVERIFY(code);
+        // Every symbol that occurs can be written and read back; none gets the all-ones code.
+        for (int symbol = 0; symbol < 40; ++symbol) {
+            const auto s = std::uint8_t(symbol);
+            QVERIFY(code->has(s));
+            QVERIFY(code->code(s) != (1u << code->length(s)) - 1);
+            const std::uint32_t next16 = std::uint32_t(code->code(s)) << (16 - code->length(s));
+            QCOMPARE(code->match(next16).symbol, s);
+            QCOMPARE(code->match(next16).length, code->length(s));
+        }
+        QVERIFY(!code->has(40));
+    }
+};
+
+QTEST_GUILESS_MAIN(ConverterJpegTablesTest)
+#include "tst_converter_jpegtables.moc"
