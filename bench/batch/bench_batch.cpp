@@ -4,23 +4,21 @@
 //
 // bench_batch [--rounds N]   each figure is the best of N rounds (default 1)
 #include "conversion/runengine.h"
-#include "conversion/runreport.h"
+#include "enginerun.h"
 #include "platform/platform_linux.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace batchconv;
 using namespace batchconv::conversion;
+using namespace batchconv::bench;
 
 namespace {
 
@@ -52,67 +50,18 @@ QStringList picturesOf(const PictureSet &set)
     return paths;
 }
 
-struct Timing
-{
-    double wallSeconds = 0;
-    double frontEndCpuSeconds = 0;   ///< this process alone
-    double convertersCpuSeconds = 0; ///< its converters together
-};
-
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    ::getrusage(who, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-/** One run of the whole batch; false when any job did not convert. */
-bool convert(Platform &platform, const QList<Job> &jobs, const RunSettings &settings, Timing &timing)
-{
-    RunEngine engine(platform);
-    RunReport report;
-    qsizetype finished = 0;
-    QObject::connect(&engine, &RunEngine::jobFinished, &engine, [&](int index, const JobResult &result) {
-        report.add(jobs.at(index).source, result, index);
-        ++finished;
-    });
-    QEventLoop loop;
-    QObject::connect(&engine, &RunEngine::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    const double ownBefore = cpuSeconds(RUSAGE_SELF);
-    const double convertersBefore = cpuSeconds(RUSAGE_CHILDREN);
-    clock.start();
-    engine.start(jobs, settings);
-    loop.exec();
-    timing = {double(clock.nsecsElapsed()) / 1e9, cpuSeconds(RUSAGE_SELF) - ownBefore,
-              cpuSeconds(RUSAGE_CHILDREN) - convertersBefore};
-
-    for (const RunReport::Line &line : report.lines())
-        std::fprintf(stderr, "bench_batch: %s: %s\n", qPrintable(line.entry), qPrintable(line.reason));
-    for (const Job &job : jobs)
-        QFile::remove(job.destination); // each run writes its own
-    return finished == jobs.size() && !report.hasFailures();
-}
-
 struct Row
 {
     QString what;
     int count = 0;
-    Timing oneAtATime{1e300, 0};
-    Timing atOnce{1e300, 0};
+    EngineTiming oneAtATime;
+    EngineTiming atOnce;
 };
 
-void keepBest(Timing &best, const Timing &round)
+void keepBest(EngineTiming &best, const EngineTiming &round)
 {
     if (round.wallSeconds < best.wallSeconds)
         best = round;
-}
-
-int roundsFrom(const QStringList &arguments)
-{
-    const qsizetype at = arguments.indexOf(QStringLiteral("--rounds"));
-    return at >= 0 ? std::max(1, arguments.value(at + 1).toInt()) : 1;
 }
 
 } // namespace
@@ -124,7 +73,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_batch: %s is missing; build i_view32.exe first\n", qPrintable(converter));
         return 1;
     }
-    const int rounds = roundsFrom(app.arguments());
+    const int rounds = roundsFrom(app.arguments(), 1);
     const int defaultConverters = convertersAtOnce();
     LinuxPlatform platform({});
 
@@ -144,15 +93,17 @@ int main(int argc, char *argv[])
             jobs << listEntryJob(picture, settings);
 
         Row row{QStringLiteral("%1 JPEG %2 x %3 -> PNG").arg(set.count).arg(set.width).arg(set.height),
-                set.count};
+                set.count,
+                {},
+                {}};
         for (int round = 0; round < rounds; ++round) {
-            Timing timing;
+            EngineTiming timing;
             settings.converters = 1;
-            if (!convert(platform, jobs, settings, timing))
+            if (!runThroughEngine(platform, jobs, settings, timing, "bench_batch"))
                 return 1;
             keepBest(row.oneAtATime, timing);
             settings.converters = defaultConverters;
-            if (!convert(platform, jobs, settings, timing))
+            if (!runThroughEngine(platform, jobs, settings, timing, "bench_batch"))
                 return 1;
             keepBest(row.atOnce, timing);
         }

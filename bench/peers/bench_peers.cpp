@@ -7,13 +7,12 @@
 //
 // bench_peers [--rounds N] [--photos N]   bench/peers/run installs the peers and runs it
 #include "conversion/runengine.h"
-#include "conversion/runreport.h"
+#include "enginerun.h"
 #include "platform/platform_linux.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,6 +26,7 @@
 
 using namespace batchconv;
 using namespace batchconv::conversion;
+using namespace batchconv::bench;
 
 namespace {
 
@@ -99,23 +99,8 @@ double viaEngine(Platform &platform, const Batch &batch, bool served)
     QList<Job> jobs;
     for (const QString &file : batch.files)
         jobs << listEntryJob(file, settings);
-    RunEngine engine(platform);
-    RunReport report;
-    QObject::connect(&engine, &RunEngine::jobFinished, &engine, [&](int index, const JobResult &result) {
-        report.add(jobs.at(index).source, result, index);
-    });
-    QEventLoop loop;
-    QObject::connect(&engine, &RunEngine::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    clock.start();
-    engine.start(jobs, settings);
-    loop.exec();
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    for (const Job &job : jobs)
-        QFile::remove(job.destination);
-    for (const RunReport::Line &line : report.lines())
-        std::fprintf(stderr, "bench_peers: %s: %s\n", qPrintable(line.entry), qPrintable(line.reason));
-    return report.hasFailures() ? -1 : seconds;
+    EngineTiming timing;
+    return runThroughEngine(platform, jobs, settings, timing, "bench_peers") ? timing.wallSeconds : -1;
 }
 
 /** The batch through a peer that converts it in one process into a folder of its own; -1 when it failed. */

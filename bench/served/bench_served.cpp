@@ -4,24 +4,21 @@
 //
 // bench_served [--rounds N]   each figure is the best of N rounds (default 3)
 #include "conversion/runengine.h"
-#include "conversion/runreport.h"
+#include "enginerun.h"
 #include "platform/platform_linux.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
-#include <unistd.h>
 
 using namespace batchconv;
 using namespace batchconv::conversion;
+using namespace batchconv::bench;
 
 namespace {
 
@@ -29,73 +26,6 @@ const QString converter = QStringLiteral(BENCH_CONVERTER);
 const QString pictureMaker = QStringLiteral(BENCH_PICTURE_MAKER);
 const QString picturesFolder = QStringLiteral(BENCH_PICTURES_FOLDER);
 constexpr int pictureCount = 200;
-
-struct Timing
-{
-    double wallSeconds = 1e300;
-    double frontEndCpuSeconds = 0;
-    double convertersCpuSeconds = 0;
-};
-
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    ::getrusage(who, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-/** Whether this process still has children: converters that stay up end just after the run. */
-bool hasChildren()
-{
-    for (const QString &task :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty())
-            return true;
-    }
-    return false;
-}
-
-/** One run of the whole batch; false when any job did not convert. */
-bool convert(Platform &platform, const QList<Job> &jobs, const RunSettings &settings, Timing &timing)
-{
-    RunEngine engine(platform);
-    RunReport report;
-    qsizetype finished = 0;
-    QObject::connect(&engine, &RunEngine::jobFinished, &engine, [&](int index, const JobResult &result) {
-        report.add(jobs.at(index).source, result, index);
-        ++finished;
-    });
-    QEventLoop loop;
-    QObject::connect(&engine, &RunEngine::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    const double ownBefore = cpuSeconds(RUSAGE_SELF);
-    const double convertersBefore = cpuSeconds(RUSAGE_CHILDREN);
-    clock.start();
-    engine.start(jobs, settings);
-    loop.exec();
-    const double wall = double(clock.nsecsElapsed()) / 1e9;
-    const double own = cpuSeconds(RUSAGE_SELF) - ownBefore;
-    // The converters' CPU counts once they have been waited for.
-    for (int i = 0; i < 500 && hasChildren(); ++i) {
-        QCoreApplication::processEvents();
-        ::usleep(10000);
-    }
-    timing = {wall, own, cpuSeconds(RUSAGE_CHILDREN) - convertersBefore};
-
-    for (const RunReport::Line &line : report.lines())
-        std::fprintf(stderr, "bench_served: %s: %s\n", qPrintable(line.entry), qPrintable(line.reason));
-    for (const Job &job : jobs)
-        QFile::remove(job.destination);
-    return finished == jobs.size() && !report.hasFailures();
-}
-
-int roundsFrom(const QStringList &arguments)
-{
-    const qsizetype at = arguments.indexOf(QStringLiteral("--rounds"));
-    return at >= 0 ? std::max(1, arguments.value(at + 1).toInt()) : 3;
-}
 
 } // namespace
 
@@ -107,7 +37,7 @@ int main(int argc, char *argv[])
                      qPrintable(converter));
         return 1;
     }
-    const int rounds = roundsFrom(app.arguments());
+    const int rounds = roundsFrom(app.arguments(), 3);
     if (QProcess::execute(pictureMaker,
                           {picturesFolder, QStringLiteral("served"), QString::number(pictureCount),
                            QStringLiteral("160"), QStringLiteral("120")}) != 0)
@@ -127,8 +57,8 @@ int main(int argc, char *argv[])
     struct Row
     {
         int converters;
-        Timing ownRuns;
-        Timing served;
+        EngineTiming ownRuns;
+        EngineTiming served;
     };
     QList<Row> rows{{1, {}, {}}};
     if (defaultConverters > 1)
@@ -138,10 +68,10 @@ int main(int argc, char *argv[])
             settings.converters = row.converters;
             for (const bool served : {false, true}) {
                 qputenv("BATCHCONV_CONVERTER_SERVED", served ? "1" : "0");
-                Timing timing;
-                if (!convert(platform, jobs, settings, timing))
+                EngineTiming timing;
+                if (!runThroughEngine(platform, jobs, settings, timing, "bench_served"))
                     return 1;
-                Timing &best = served ? row.served : row.ownRuns;
+                EngineTiming &best = served ? row.served : row.ownRuns;
                 if (timing.wallSeconds < best.wallSeconds)
                     best = timing;
             }

@@ -1,0 +1,33 @@
+#pragma once
+
+// A batch through the run engine and the real converter, as the window runs a list, timed from this process.
+
+#include "conversion/runengine.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace batchconv::bench {
+
+struct EngineTiming
+{
+    double wallSeconds = 1e300;      ///< the batch, start to end
+    double frontEndCpuSeconds = 0;   ///< this process alone
+    double convertersCpuSeconds = 0; ///< its converters together, companions included
+};
+
+/** User plus system seconds of RUSAGE_SELF or RUSAGE_CHILDREN. */
+double cpuSeconds(int who);
+
+/**
+ * Runs the jobs and waits until every converter the run started has ended, so that their CPU and peak memory
+ * count in RUSAGE_CHILDREN; prints each failure under the benchmark's name and removes the destinations,
+ * which each round writes anew. False when any job failed.
+ */
+bool runThroughEngine(Platform &platform, const QList<conversion::Job> &jobs,
+                      const conversion::RunSettings &settings, EngineTiming &timing, const char *benchName);
+
+/** The number after --rounds, at least 1; fallback without it. */
+int roundsFrom(const QStringList &arguments, int fallback);
+
+} // namespace batchconv::bench
