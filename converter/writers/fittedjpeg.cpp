@@ -62,6 +62,8 @@ public:
         m_count -= count;
         return static_cast<std::uint32_t>(m_bits >> m_count) & ((1u << count) - 1);
     }
+    /** Whether bits past the end were taken: the data is cut short. */
+    bool overrun() const { return m_count < m_padding; }
     /** Whether the scan ended here: every byte read, and no more than padding left of the last one. */
     bool atEnd() const { return m_at >= m_data.size() && m_count >= m_padding && m_count - m_padding < 8; }
 
@@ -243,7 +245,7 @@ private:
             passExtraBits(reader, size);
             ++k;
         }
-        return true;
+        return !reader.overrun();
     }
 
     void passExtraBits(BitReader &reader, int size)
