@@ -1,6 +1,6 @@
 #include "writers/fittedjpeg.h"
 
-#include "writers/huffmancode.h"
+#include "writers/entropyscan.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +17,6 @@ constexpr std::uint8_t DefineHuffmanTables = 0xc4;
 constexpr std::uint8_t DefineRestartInterval = 0xdd;
 constexpr std::uint8_t BaselineFrame = 0xc0;
 constexpr std::uint8_t ExtendedFrame = 0xc1;
-constexpr int TableSlots = 4;
 
 bool isFrameMarker(std::uint8_t marker)
 {
@@ -25,253 +24,16 @@ bool isFrameMarker(std::uint8_t marker)
            marker != 0xcc;
 }
 
-struct Component
-{
-    int id = 0;
-    int horizontal = 1;
-    int vertical = 1;
-    int dcSlot = 0;
-    int acSlot = 0;
-};
-
-struct Frame
-{
-    int width = 0;
-    int height = 0;
-    std::vector<Component> components;
-};
-
-/** Reads the entropy-coded bytes of a scan as bits, dropping the zero stuffed after each 0xff. */
-class BitReader
-{
-public:
-    explicit BitReader(std::span<const std::uint8_t> data) : m_data(data) {}
-
-    /** The next 16 bits, most significant first, without taking them; zeros past the end. */
-    std::uint32_t peek16()
-    {
-        fill();
-        return static_cast<std::uint32_t>(m_bits >> (m_count - 16)) & 0xffff;
-    }
-    void skip(int count) { m_count -= count; }
-    std::uint32_t take(int count)
-    {
-        if (count == 0)
-            return 0;
-        fill();
-        m_count -= count;
-        return static_cast<std::uint32_t>(m_bits >> m_count) & ((1u << count) - 1);
-    }
-    /** Whether bits past the end were taken: the data is cut short. */
-    bool overrun() const { return m_count < m_padding; }
-    /** Whether the scan ended here: every byte read, and no more than padding left of the last one. */
-    bool atEnd() const { return m_at >= m_data.size() && m_count >= m_padding && m_count - m_padding < 8; }
-
-private:
-    void fill()
-    {
-        while (m_count <= 56) {
-            std::uint8_t byte = 0;
-            if (m_at < m_data.size()) {
-                byte = m_data[m_at++];
-                if (byte == Marker)
-                    ++m_at; // its stuffed zero: the data ends before the first 0xff that is not stuffed
-            } else {
-                m_padding += 8;
-            }
-            m_bits = (m_bits << 8) | byte;
-            m_count += 8;
-        }
-    }
-
-    std::span<const std::uint8_t> m_data;
-    std::size_t m_at = 0;
-    std::uint64_t m_bits = 0;
-    int m_count = 0;
-    int m_padding = 0; // zero bits put in past the end, the last ones held
-};
-
-/** Writes bits as entropy-coded bytes, stuffing a zero after each 0xff. */
-class BitWriter
-{
-public:
-    explicit BitWriter(std::vector<std::uint8_t> &out) : m_out(out) {}
-
-    void put(std::uint32_t bits, int count)
-    {
-        m_bits = (m_bits << count) | bits;
-        m_count += count;
-        while (m_count >= 8) {
-            m_count -= 8;
-            const auto byte = static_cast<std::uint8_t>(m_bits >> m_count);
-            m_out.push_back(byte);
-            if (byte == Marker)
-                m_out.push_back(0);
-        }
-    }
-    /** Fills the last byte with ones, as encoders pad it. */
-    void finish()
-    {
-        if (m_count > 0)
-            put((1u << (8 - m_count)) - 1, 8 - m_count);
-    }
-
-private:
-    std::vector<std::uint8_t> &m_out;
-    std::uint64_t m_bits = 0;
-    int m_count = 0;
-};
-
-struct Tables
-{
-    std::array<std::optional<HuffmanCode>, TableSlots> dc;
-    std::array<std::optional<HuffmanCode>, TableSlots> ac;
-};
-
-struct Counts
-{
-    std::array<SymbolCounts, TableSlots> dc{};
-    std::array<SymbolCounts, TableSlots> ac{};
-};
-
-/**
- * Walks every block of the scan. Counting, it tallies the symbols; writing, it writes each one again with the
- * fitted tables and the same extra bits. False when the data does not decode.
- */
-class ScanWalker
-{
-public:
-    ScanWalker(const Frame &frame, const Tables &tables) : m_frame(frame), m_tables(tables) {}
-
-    bool count(std::span<const std::uint8_t> data, Counts &counts)
-    {
-        m_counts = &counts;
-        m_writer = nullptr;
-        return walk(data);
-    }
-    bool write(std::span<const std::uint8_t> data, const Tables &fitted, std::vector<std::uint8_t> &out)
-    {
-        BitWriter writer(out);
-        m_counts = nullptr;
-        m_fitted = &fitted;
-        m_writer = &writer;
-        if (!walk(data))
-            return false;
-        writer.finish();
-        return true;
-    }
-
-private:
-    bool walk(std::span<const std::uint8_t> data)
-    {
-        BitReader reader(data);
-        int maxHorizontal = 1;
-        int maxVertical = 1;
-        for (const Component &c : m_frame.components) {
-            maxHorizontal = std::max(maxHorizontal, c.horizontal);
-            maxVertical = std::max(maxVertical, c.vertical);
-        }
-        if (m_frame.components.size() == 1) {
-            // A scan of one component codes its own blocks, one per unit, however it is sampled.
-            const Component &c = m_frame.components.front();
-            const long columns = (ceilDiv(long(m_frame.width) * c.horizontal, maxHorizontal) + 7) / 8;
-            const long rows = (ceilDiv(long(m_frame.height) * c.vertical, maxVertical) + 7) / 8;
-            for (long block = 0; block < columns * rows; ++block)
-                if (!walkBlock(reader, c))
-                    return false;
-        } else {
-            const long units =
-                ceilDiv(m_frame.width, 8L * maxHorizontal) * ceilDiv(m_frame.height, 8L * maxVertical);
-            for (long unit = 0; unit < units; ++unit)
-                for (std::size_t i = 0; i < m_frame.components.size(); ++i) {
-                    const Component &c = m_frame.components[i];
-                    for (int block = 0; block < c.horizontal * c.vertical; ++block)
-                        if (!walkBlock(reader, c))
-                            return false;
-                }
-        }
-        return reader.atEnd();
-    }
-
-    static long ceilDiv(long a, long b) { return (a + b - 1) / b; }
-
-    bool walkSymbol(BitReader &reader, const HuffmanCode &code, std::uint64_t *counts,
-                    const HuffmanCode *fitted, std::uint8_t &symbol)
-    {
-        const HuffmanCode::Match match = code.match(reader.peek16());
-        if (match.length == 0)
-            return false;
-        reader.skip(match.length);
-        symbol = match.symbol;
-        if (counts)
-            ++counts[symbol];
-        else
-            m_writer->put(fitted->code(symbol), fitted->length(symbol));
-        return true;
-    }
-
-    bool walkBlock(BitReader &reader, const Component &c)
-    {
-        const HuffmanCode &dc = *m_tables.dc[static_cast<std::size_t>(c.dcSlot)];
-        const HuffmanCode &ac = *m_tables.ac[static_cast<std::size_t>(c.acSlot)];
-        std::uint64_t *dcCounts =
-            m_counts ? m_counts->dc[static_cast<std::size_t>(c.dcSlot)].data() : nullptr;
-        std::uint64_t *acCounts =
-            m_counts ? m_counts->ac[static_cast<std::size_t>(c.acSlot)].data() : nullptr;
-        const HuffmanCode *dcFitted = m_fitted ? &*m_fitted->dc[static_cast<std::size_t>(c.dcSlot)] : nullptr;
-        const HuffmanCode *acFitted = m_fitted ? &*m_fitted->ac[static_cast<std::size_t>(c.acSlot)] : nullptr;
-
-        std::uint8_t symbol = 0;
-        if (!walkSymbol(reader, dc, dcCounts, dcFitted, symbol) || symbol > 11)
-            return false;
-        passExtraBits(reader, symbol);
-        for (int k = 1; k < 64;) {
-            if (!walkSymbol(reader, ac, acCounts, acFitted, symbol))
-                return false;
-            const int run = symbol >> 4;
-            const int size = symbol & 15;
-            if (size == 0) {
-                if (run == 15) {
-                    k += 16;
-                    continue;
-                }
-                if (run != 0)
-                    return false;
-                break; // the rest of the block is zero
-            }
-            k += run;
-            if (k > 63 || size > 10)
-                return false;
-            passExtraBits(reader, size);
-            ++k;
-        }
-        return !reader.overrun();
-    }
-
-    void passExtraBits(BitReader &reader, int size)
-    {
-        const std::uint32_t bits = reader.take(size);
-        if (m_writer && size)
-            m_writer->put(bits, size);
-    }
-
-    const Frame &m_frame;
-    const Tables &m_tables;
-    Counts *m_counts = nullptr;
-    const Tables *m_fitted = nullptr;
-    BitWriter *m_writer = nullptr;
-};
-
 std::size_t segmentLength(std::span<const std::uint8_t> jpeg, std::size_t at)
 {
     return at + 4 <= jpeg.size() ? std::size_t(jpeg[at + 2] << 8 | jpeg[at + 3]) : 0;
 }
 
-std::optional<Frame> readFrame(std::span<const std::uint8_t> body)
+std::optional<ScanFrame> readFrame(std::span<const std::uint8_t> body)
 {
     if (body.size() < 6 || body[0] != 8)
         return std::nullopt;
-    Frame frame;
+    ScanFrame frame;
     frame.height = body[1] << 8 | body[2];
     frame.width = body[3] << 8 | body[4];
     const int count = body[5];
@@ -279,7 +41,7 @@ std::optional<Frame> readFrame(std::span<const std::uint8_t> body)
         return std::nullopt;
     for (int i = 0; i < count; ++i) {
         const std::uint8_t *field = body.data() + 6 + 3 * i;
-        Component c{field[0], field[1] >> 4, field[1] & 15, 0, 0};
+        ScanComponent c{field[0], field[1] >> 4, field[1] & 15, 0, 0};
         if (c.horizontal < 1 || c.horizontal > 4 || c.vertical < 1 || c.vertical > 4)
             return std::nullopt;
         frame.components.push_back(c);
@@ -287,7 +49,7 @@ std::optional<Frame> readFrame(std::span<const std::uint8_t> body)
     return frame;
 }
 
-bool readTables(std::span<const std::uint8_t> body, Tables &tables)
+bool readTables(std::span<const std::uint8_t> body, ScanTables &tables)
 {
     std::size_t at = 0;
     while (at < body.size()) {
@@ -295,7 +57,7 @@ bool readTables(std::span<const std::uint8_t> body, Tables &tables)
             return false;
         const int tableClass = body[at] >> 4;
         const int slot = body[at] & 15;
-        if (tableClass > 1 || slot >= TableSlots)
+        if (tableClass > 1 || slot >= HuffmanTableSlots)
             return false;
         HuffmanSpec spec;
         std::size_t total = 0;
@@ -317,17 +79,17 @@ bool readTables(std::span<const std::uint8_t> body, Tables &tables)
 
 /** Takes the scan's table choices into the frame's components; false unless it codes all of them, in order,
  * sequentially, with tables defined. */
-bool readScan(std::span<const std::uint8_t> body, Frame &frame, const Tables &tables)
+bool readScan(std::span<const std::uint8_t> body, ScanFrame &frame, const ScanTables &tables)
 {
     const std::size_t count = body.empty() ? 0 : body[0];
     if (count != frame.components.size() || body.size() != 1 + 2 * count + 3)
         return false;
     for (std::size_t i = 0; i < count; ++i) {
-        Component &c = frame.components[i];
+        ScanComponent &c = frame.components[i];
         const std::uint8_t *field = body.data() + 1 + 2 * i;
         c.dcSlot = field[1] >> 4;
         c.acSlot = field[1] & 15;
-        if (field[0] != c.id || c.dcSlot >= TableSlots || c.acSlot >= TableSlots ||
+        if (field[0] != c.id || c.dcSlot >= HuffmanTableSlots || c.acSlot >= HuffmanTableSlots ||
             !tables.dc[static_cast<std::size_t>(c.dcSlot)] || !tables.ac[static_cast<std::size_t>(c.acSlot)])
             return false;
     }
@@ -355,10 +117,11 @@ void appendTable(std::vector<std::uint8_t> &out, int tableClass, int slot, const
 }
 
 /** The fitted tables, each written as its own segment in the order the scan first names them. */
-std::optional<Tables> fitTables(const Frame &frame, const Counts &counts, std::vector<std::uint8_t> &out)
+std::optional<ScanTables> fitTables(const ScanFrame &frame, const ScanCounts &counts,
+                                    std::vector<std::uint8_t> &out)
 {
-    Tables fitted;
-    for (const Component &c : frame.components)
+    ScanTables fitted;
+    for (const ScanComponent &c : frame.components)
         for (const int tableClass : {0, 1}) {
             const auto slot = static_cast<std::size_t>(tableClass == 0 ? c.dcSlot : c.acSlot);
             auto &code = (tableClass == 0 ? fitted.dc : fitted.ac)[slot];
@@ -381,8 +144,8 @@ std::optional<std::vector<std::uint8_t>> withFittedHuffmanTables(std::span<const
         return std::nullopt;
     std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
     out.reserve(jpeg.size());
-    Tables tables;
-    std::optional<Frame> frame;
+    ScanTables tables;
+    std::optional<ScanFrame> frame;
     std::size_t at = 2;
     for (;;) {
         while (at + 1 < jpeg.size() && jpeg[at] == Marker && jpeg[at + 1] == Marker)
@@ -415,16 +178,15 @@ std::optional<std::vector<std::uint8_t>> withFittedHuffmanTables(std::span<const
             if (end + 2 != jpeg.size() || jpeg[end + 1] != EndOfImage)
                 return std::nullopt;
             const auto data = jpeg.subspan(next, end - next);
-            ScanWalker walker(*frame, tables);
-            Counts counts;
-            if (!walker.count(data, counts))
+            ScanCounts counts;
+            if (!countScanSymbols(*frame, tables, data, counts))
                 return std::nullopt;
             const auto fitted = fitTables(*frame, counts, out);
             if (!fitted)
                 return std::nullopt;
             out.insert(out.end(), jpeg.begin() + static_cast<long>(at),
                        jpeg.begin() + static_cast<long>(next));
-            if (!walker.write(data, *fitted, out))
+            if (!recodeScan(*frame, tables, *fitted, data, out))
                 return std::nullopt;
             out.insert(out.end(), {Marker, EndOfImage});
             return out;
