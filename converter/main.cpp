@@ -186,14 +186,22 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
 }
 
 /**
- * Leaves nothing of a served job for the next: no pending error or warning, no freed memory held. libvips
- * caches no operation at all (startVips), so there is no cache to drop (vips_cache_drop_all() is for the
- * process' end: it frees the cache itself).
+ * The freed memory a server may keep from one job for the next. Handing every job's memory back made each
+ * small picture fault its pages in again (a fifth of its time); what a large picture frees still goes back
+ * at once, so a server stays as small between jobs as a small picture needs.
+ */
+constexpr std::size_t KeptFreeMemory = 16 * 1024 * 1024;
+
+/**
+ * Leaves nothing of a served job for the next: no pending error or warning, no more freed memory held than
+ * KeptFreeMemory. libvips caches no operation at all (startVips), so there is no cache to drop
+ * (vips_cache_drop_all() is for the process' end: it frees the cache itself).
  */
 void forgetJob()
 {
     forgetDecoderWarnings();
-    malloc_trim(0);
+    if (mallinfo2().fordblks > KeptFreeMemory)
+        malloc_trim(0);
 }
 
 } // namespace
