@@ -1,5 +1,6 @@
 // i_view32.exe: converts one picture, SOURCE [/jpgq=N] /convert=DEST; or, started with the serve argument by
 // a front end that found the marker below, one picture after another (see serve/).
+#include "base/descriptor.h"
 #include "builds/handover.h"
 #include "builds/programfolder.h"
 #include "checks/pixelcap.h"
@@ -18,6 +19,7 @@
 #include "serve/serveloop.h"
 #include "serve/servingprotocol.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -186,14 +188,43 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
 }
 
 /**
- * Leaves nothing of a served job for the next: no pending error or warning, no freed memory held. libvips
- * caches no operation at all (startVips), so there is no cache to drop (vips_cache_drop_all() is for the
- * process' end: it frees the cache itself).
+ * How far a server's resident memory may grow over what it held after its last trim before freed memory is
+ * handed back. Handing every job's memory back made each picture fault its pages in again: a 1920 x 1080
+ * screenshot to JPEG takes about 17 MB in passing, and kept it costs a quarter less CPU. A photo's memory
+ * still goes back at once, so a server stays within this of what a screenshot needs.
+ */
+constexpr std::size_t KeptFreeMemory = 32 * 1024 * 1024;
+
+/** The process' resident memory in bytes, or 0 when it cannot be read. */
+std::size_t residentBytes()
+{
+    const Descriptor statm(open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
+    char text[128];
+    const ssize_t length = statm.get() < 0 ? -1 : read(statm.get(), text, sizeof text - 1);
+    if (length <= 0)
+        return 0;
+    text[length] = '\0';
+    // The size of the address space, then the resident pages.
+    const char *resident = std::strchr(text, ' ');
+    return resident ? std::strtoull(resident + 1, nullptr, 10) * static_cast<std::size_t>(getpagesize()) : 0;
+}
+
+/**
+ * Leaves nothing of a served job for the next: no pending error or warning, and no more freed memory held
+ * than KeptFreeMemory. libvips caches no operation at all (startVips), so there is no cache to drop
+ * (vips_cache_drop_all() is for the process' end: it frees the cache itself).
  */
 void forgetJob()
 {
     forgetDecoderWarnings();
-    malloc_trim(0);
+    // Measured by the resident memory, not by malloc's own count: that walks every free block, which took
+    // longer than the trim it was to save.
+    static std::size_t afterTrim = 0;
+    const std::size_t resident = residentBytes();
+    if (resident == 0 || resident > afterTrim + KeptFreeMemory) {
+        malloc_trim(0);
+        afterTrim = residentBytes();
+    }
 }
 
 } // namespace
