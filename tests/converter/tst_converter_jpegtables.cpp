@@ -1,9 +1,12 @@
 // Huffman tables fitted to a finished JPEG: the pixels stay exactly what the encoder made, the bytes are what
-// an encoder fitting its own tables writes, and a stream it does not rewrite is left alone.
+// an encoder fitting its own tables writes, a stream it does not rewrite is left alone, and every JPEG the
+// converter writes has them.
 #include "convertertestkit.h"
 #include "writers/fittedjpeg.h"
 #include "writers/huffmancode.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <numeric>
@@ -136,6 +139,36 @@ private slots:
         const std::span<const std::uint8_t> stream(reinterpret_cast<const std::uint8_t *>(jpeg.constData()),
                                                    std::size_t(jpeg.size()));
         QVERIFY(!withFittedHuffmanTables(stream));
+    }
+
+    void theConverterWritesFittedTables_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("colour PNG") << QStringLiteral("photo.png");
+        QTest::newRow("grey PNG") << QStringLiteral("grey.png");
+    }
+
+    void theConverterWritesFittedTables()
+    {
+        QFETCH(QString, source);
+        QTemporaryDir folder;
+        const QString input = folder.filePath(source);
+        const VImage picture = test::photo(120, 90);
+        test::savePicture(source.startsWith(u'g') ? picture.extract_band(1) : picture, input);
+        const QString output = folder.filePath(QStringLiteral("out.jpg"));
+        const test::ConverterRun run =
+            test::runConverter({input, QStringLiteral("/jpgq=80"), QStringLiteral("/convert=") + output});
+        QCOMPARE(run.exitCode, 0);
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        const std::span<const std::uint8_t> stream(
+            reinterpret_cast<const std::uint8_t *>(written.constData()), std::size_t(written.size()));
+        // Fitting a stream whose tables are fitted already gives it back unchanged; standard tables would
+        // not.
+        const auto refitted = withFittedHuffmanTables(stream);
+        QVERIFY(refitted);
+        QVERIFY(std::equal(refitted->begin(), refitted->end(), stream.begin(), stream.end()));
     }
 
     void fittedTablesStayWithinSixteenBits()
