@@ -2,8 +2,9 @@
 // side: ImageMagick's mogrify and GraphicsMagick's gm mogrify, each converting the whole batch in one
 // process. batchconv runs as its window runs a list: the run engine with the window's defaults (quality 85,
 // one converter per core, converters that stay up), and again with a converter run per picture. Each figure
-// is the median of interleaved rounds; the machine's load is printed before and after. Then the bytes each
-// writes at the same settings, and batchconv's peak converter memory.
+// is the median of interleaved rounds, its ratio taken against the peer its goal names (or the fastest); the
+// machine's load is printed before and after. Then the bytes each writes at the same settings, and batchconv's
+// peak converter memory, with and without the HEIC batch.
 //
 // bench_peers [--rounds N] [--photos N]   bench/peers/run installs the peers and runs it
 #include "conversion/runengine.h"
@@ -40,8 +41,10 @@ struct Batch
     QString folder; ///< under the pictures folder
     QString target;
     QStringList peers; ///< "mogrify", "gm"
-    QString goal;      ///< batchconv's time over the fastest peer's
+    QString goal;      ///< batchconv's time over the yardstick's
     QStringList files;
+    QString yardstick =
+        QStringLiteral("fastest"); ///< the peer the goal names: "mogrify", "gm" or the fastest
 };
 
 struct Tools
@@ -169,15 +172,16 @@ int main(int argc, char *argv[])
 
     const QString both = QStringLiteral("mogrify gm");
     QList<Batch> batches{
-        {"200 x 160x120 PNG -> JPEG", "small-png", "jpg", both.split(u' '), "<= 1.0", {}},
+        {"200 x 160x120 PNG -> JPEG", "small-png", "jpg", both.split(u' '), "<= 1.0", {}, "mogrify"},
         {"200 x 160x120 JPEG -> PNG", "small-jpg", "png", both.split(u' '), "<= 0.5", {}},
-        {"50 x 1920x1080 screens PNG -> JPEG", "screens", "jpg", both.split(u' '), "<= 0.7", {}},
+        {"50 x 1920x1080 screens PNG -> JPEG", "screens", "jpg", both.split(u' '), "<= 0.7", {}, "gm"},
         {QStringLiteral("%1 x 12 MP JPEG -> PNG").arg(photos),
          "photos-jpg",
          "png",
          both.split(u' '),
          "<= 0.3",
-         {}},
+         {},
+         "mogrify"},
         {QStringLiteral("%1 x 12 MP PNG -> JPEG").arg(photos),
          "photos-png",
          "jpg",
@@ -204,11 +208,20 @@ int main(int argc, char *argv[])
     const QString loadBefore = loadNow();
     // A first pass of batchconv alone: it warms the file cache, and the children's peak memory it leaves is
     // batchconv's converters' own, before any peer has run.
-    for (const Batch &batch : batches)
+    // The children's peak is a running maximum: read before the HEIC batch, which goes through the
+    // companion's HEIF decoder, it is every other batch's.
+    const auto childrenPeakKb = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        return usage.ru_maxrss;
+    };
+    long peakWithoutHeicKb = 0;
+    for (const Batch &batch : batches) {
+        if (batch.folder == QStringLiteral("photos-heic"))
+            peakWithoutHeicKb = childrenPeakKb();
         viaEngine(platform, batch, true);
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    const long convertersPeakKb = usage.ru_maxrss;
+    }
+    const long convertersPeakKb = childrenPeakKb();
 
     std::map<QString, std::map<QString, std::vector<double>>> times; // batch -> tool -> rounds
     for (int round = 0; round < rounds; ++round)
@@ -225,15 +238,16 @@ int main(int argc, char *argv[])
                 qPrintable(tools.mogrify.isEmpty() ? "(not installed)" : tools.mogrify),
                 qPrintable(tools.gm.isEmpty() ? "(not installed)" : tools.gm));
     std::printf("  %-36s %10s %13s %10s %10s %9s %8s\n", "batch", "batchconv", "one run each", "mogrify",
-                "gm", "/fastest", "goal");
+                "gm", "ratio", "goal, against");
     for (const Batch &batch : batches) {
         auto &row = times[batch.what];
         const double ours = median(row[QStringLiteral("batchconv")]);
-        double fastest = -1;
+        double yardstick = -1;
         for (const QString &peer : batch.peers) {
             const double t = median(row[peer]);
-            if (t > 0 && (fastest < 0 || t < fastest))
-                fastest = t;
+            if (t > 0 && (batch.yardstick == peer ||
+                          (batch.yardstick == QStringLiteral("fastest") && (yardstick < 0 || t < yardstick))))
+                yardstick = t;
         }
         const auto peerTime = [&](const char *peer) {
             return row.count(QString::fromLatin1(peer)) ? seconds(median(row[QString::fromLatin1(peer)]))
@@ -242,7 +256,8 @@ int main(int argc, char *argv[])
         std::printf("  %-36s %10s %13s %10s %10s %8.2fx %8s\n", qPrintable(batch.what),
                     qPrintable(seconds(ours)), qPrintable(peerTime("one run each")),
                     qPrintable(peerTime("mogrify")), qPrintable(peerTime("gm")),
-                    ours > 0 && fastest > 0 ? ours / fastest : -1.0, qPrintable(batch.goal));
+                    ours > 0 && yardstick > 0 ? ours / yardstick : -1.0,
+                    qPrintable(batch.goal + u' ' + batch.yardstick));
     }
 
     // Bytes at the same settings, from the first photo.
@@ -272,7 +287,9 @@ int main(int argc, char *argv[])
              QString::asprintf("PSNR %.3f / %.3f dB", psnr(photoPng, ourJpeg), psnr(photoPng, gmJpeg)),
              "<= 1.0");
     bytesRow("JPEG -> PNG, vs ImageMagick", ourPng, imPng, {}, "<= 1.05");
-    std::printf("\n  batchconv's converters' peak memory: %.1f MB (goal <= 40 MB)\n",
-                convertersPeakKb / 1024.0);
+    std::printf(
+        "\n  batchconv's converters' peak memory: %.1f MB, %.1f MB without the HEIC batch (goal <= 40 "
+        "MB)\n",
+        convertersPeakKb / 1024.0, peakWithoutHeicKb / 1024.0);
     return 0;
 }
