@@ -59,17 +59,17 @@ bool readTables(std::span<const std::uint8_t> body, ScanTables &tables)
         const int slot = body[at] & 15;
         if (tableClass > 1 || slot >= HuffmanTableSlots)
             return false;
-        HuffmanSpec spec;
+        StoredHuffmanTable stored;
         std::size_t total = 0;
         for (int n = 1; n <= 16; ++n)
-            total += spec.counts[n] = body[at + n];
+            total += stored.counts[n] = body[at + n];
         at += 17;
         if (body.size() - at < total)
             return false;
-        spec.symbols.assign(body.begin() + static_cast<long>(at),
-                            body.begin() + static_cast<long>(at + total));
+        stored.symbols.assign(body.begin() + static_cast<long>(at),
+                              body.begin() + static_cast<long>(at + total));
         at += total;
-        auto code = HuffmanCode::from(spec);
+        auto code = HuffmanCode::from(stored);
         if (!code)
             return false;
         (tableClass == 0 ? tables.dc : tables.ac)[static_cast<std::size_t>(slot)] = std::move(code);
@@ -93,8 +93,8 @@ bool readScan(std::span<const std::uint8_t> body, ScanFrame &frame, const ScanTa
             !tables.dc[static_cast<std::size_t>(c.dcSlot)] || !tables.ac[static_cast<std::size_t>(c.acSlot)])
             return false;
     }
-    const std::uint8_t *spectral = body.data() + 1 + 2 * count;
-    return spectral[0] == 0 && spectral[1] == 63 && spectral[2] == 0;
+    const std::uint8_t *coefficientRange = body.data() + 1 + 2 * count;
+    return coefficientRange[0] == 0 && coefficientRange[1] == 63 && coefficientRange[2] == 0;
 }
 
 /** Where the scan's coded data ends: the first marker that is not a stuffed zero. */
@@ -106,14 +106,14 @@ std::size_t scanEnd(std::span<const std::uint8_t> jpeg, std::size_t at)
     return jpeg.size();
 }
 
-void appendTable(std::vector<std::uint8_t> &out, int tableClass, int slot, const HuffmanSpec &spec)
+void appendTable(std::vector<std::uint8_t> &out, int tableClass, int slot, const StoredHuffmanTable &stored)
 {
-    const std::size_t length = 2 + 1 + 16 + spec.symbols.size();
+    const std::size_t length = 2 + 1 + 16 + stored.symbols.size();
     out.insert(out.end(),
                {Marker, DefineHuffmanTables, static_cast<std::uint8_t>(length >> 8),
                 static_cast<std::uint8_t>(length & 0xff), static_cast<std::uint8_t>(tableClass << 4 | slot)});
-    out.insert(out.end(), spec.counts.begin() + 1, spec.counts.end());
-    out.insert(out.end(), spec.symbols.begin(), spec.symbols.end());
+    out.insert(out.end(), stored.counts.begin() + 1, stored.counts.end());
+    out.insert(out.end(), stored.symbols.begin(), stored.symbols.end());
 }
 
 /** The fitted tables, each written as its own segment in the order the scan first names them. */
@@ -127,11 +127,12 @@ std::optional<ScanTables> fitTables(const ScanFrame &frame, const ScanCounts &co
             auto &code = (tableClass == 0 ? fitted.dc : fitted.ac)[slot];
             if (code)
                 continue;
-            const HuffmanSpec spec = fittedHuffmanSpec((tableClass == 0 ? counts.dc : counts.ac)[slot]);
-            code = HuffmanCode::from(spec);
+            const StoredHuffmanTable stored =
+                fittedHuffmanTable((tableClass == 0 ? counts.dc : counts.ac)[slot]);
+            code = HuffmanCode::from(stored);
             if (!code)
                 return std::nullopt;
-            appendTable(out, tableClass, static_cast<int>(slot), spec);
+            appendTable(out, tableClass, static_cast<int>(slot), stored);
         }
     return fitted;
 }

@@ -4,7 +4,7 @@
 
 namespace iview {
 
-HuffmanSpec fittedHuffmanSpec(const SymbolCounts &counts)
+StoredHuffmanTable fittedHuffmanTable(const SymbolCounts &counts)
 {
     // Symbol 256 occurs once and holds a place in the tree, so that the longest code, which it takes, is the
     // only all-ones one; it is dropped at the end.
@@ -72,35 +72,35 @@ HuffmanSpec fittedHuffmanSpec(const SymbolCounts &counts)
     if (last > 0)
         --lengths[last]; // the reserved symbol's code
 
-    HuffmanSpec spec;
+    StoredHuffmanTable stored;
     for (int n = 1; n <= 16; ++n)
-        spec.counts[n] = static_cast<std::uint8_t>(lengths[n]);
+        stored.counts[n] = static_cast<std::uint8_t>(lengths[n]);
     for (int size = 1; size <= longest; ++size)
         for (int symbol = 0; symbol < 256; ++symbol)
             if (codeSize[symbol] == size)
-                spec.symbols.push_back(static_cast<std::uint8_t>(symbol));
-    return spec;
+                stored.symbols.push_back(static_cast<std::uint8_t>(symbol));
+    return stored;
 }
 
-std::optional<HuffmanCode> HuffmanCode::from(const HuffmanSpec &spec)
+std::optional<HuffmanCode> HuffmanCode::from(const StoredHuffmanTable &stored)
 {
     std::size_t total = 0;
     for (int n = 1; n <= 16; ++n)
-        total += spec.counts[n];
-    if (total > 256 || total != spec.symbols.size())
+        total += stored.counts[n];
+    if (total > 256 || total != stored.symbols.size())
         return std::nullopt;
 
     HuffmanCode table;
-    table.m_symbols = spec.symbols;
+    table.m_symbols = stored.symbols;
     std::uint32_t code = 0;
     std::size_t at = 0;
     for (int n = 1; n <= 16; ++n) {
         table.m_first[n] = static_cast<std::int32_t>(at);
         table.m_firstCode[n] = static_cast<std::int32_t>(code);
-        for (int i = 0; i < spec.counts[n]; ++i, ++code, ++at) {
+        for (int i = 0; i < stored.counts[n]; ++i, ++code, ++at) {
             if (code >= (1u << n))
                 return std::nullopt;
-            const std::uint8_t symbol = spec.symbols[at];
+            const std::uint8_t symbol = stored.symbols[at];
             // A symbol listed twice keeps its shorter code for writing; reading takes either.
             if (!table.m_length[symbol]) {
                 table.m_code[symbol] = static_cast<std::uint16_t>(code);
@@ -112,7 +112,7 @@ std::optional<HuffmanCode> HuffmanCode::from(const HuffmanSpec &spec)
                     table.m_lookup[(code << spare) | fill] = static_cast<std::uint16_t>((n << 8) | symbol);
             }
         }
-        table.m_largest[n] = spec.counts[n] ? static_cast<std::int32_t>(code) - 1 : -1;
+        table.m_largest[n] = stored.counts[n] ? static_cast<std::int32_t>(code) - 1 : -1;
         code <<= 1;
     }
     return table;

@@ -9,7 +9,7 @@ namespace iview {
 
 /** A JPEG Huffman table as a DHT segment stores it: how many codes of each length, then the symbols in order.
  */
-struct HuffmanSpec
+struct StoredHuffmanTable
 {
     std::array<std::uint8_t, 17> counts{}; // counts[n]: codes of n bits, n from 1 to 16
     std::vector<std::uint8_t> symbols;
@@ -23,14 +23,14 @@ using SymbolCounts = std::array<std::uint64_t, 256>;
  * the construction of the JPEG standard's annex K, so that it matches what an encoder fitting its own tables
  * writes. Symbols that never occur get no code.
  */
-HuffmanSpec fittedHuffmanSpec(const SymbolCounts &counts);
+StoredHuffmanTable fittedHuffmanTable(const SymbolCounts &counts);
 
 /** A table's codes, to read symbols with and to write them. */
 class HuffmanCode
 {
 public:
-    /** Nothing when the spec does not describe a prefix code (too many codes for their lengths). */
-    static std::optional<HuffmanCode> from(const HuffmanSpec &spec);
+    /** Nothing when the table does not describe a prefix code (too many codes for their lengths). */
+    static std::optional<HuffmanCode> from(const StoredHuffmanTable &stored);
 
     static constexpr int LookupBits = 9;
 

@@ -180,10 +180,10 @@ private slots:
             counts[std::size_t(symbol)] = a;
             b = std::exchange(a, a + b);
         }
-        const HuffmanSpec spec = fittedHuffmanSpec(counts);
-        QCOMPARE(spec.symbols.size(), std::size_t(40));
+        const StoredHuffmanTable stored = fittedHuffmanTable(counts);
+        QCOMPARE(stored.symbols.size(), std::size_t(40));
         // Folding the long codes back must leave a prefix code: lengths that fit the code space.
-        const auto code = HuffmanCode::from(spec);
+        const auto code = HuffmanCode::from(stored);
         QVERIFY(code);
         // Every symbol that occurs can be written and read back; none gets the all-ones code.
         for (int symbol = 0; symbol < 40; ++symbol) {
