@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_batch: %s is missing; build i_view32.exe first\n", qPrintable(converter));
         return 1;
     }
-    const int rounds = roundsFrom(app.arguments(), 1);
+    const int rounds = numberOption(app.arguments(), QStringLiteral("--rounds"), 1);
     const int defaultConverters = convertersAtOnce();
     LinuxPlatform platform({});
 

@@ -3,8 +3,8 @@
 // process. batchconv runs as its window runs a list: the run engine with the window's defaults (quality 85,
 // one converter per core, converters that stay up), and again with a converter run per picture. Each figure
 // is the median of interleaved rounds, its ratio taken against the peer its goal names (or the fastest); the
-// machine's load is printed before and after. Then the bytes each writes at the same settings, and batchconv's
-// peak converter memory, with and without the HEIC batch.
+// machine's load is printed before and after. Then the bytes each writes at the same settings, and
+// batchconv's peak converter memory, with and without the HEIC batch.
 //
 // bench_peers [--rounds N] [--photos N]   bench/peers/run installs the peers and runs it
 #include "conversion/runengine.h"
@@ -149,19 +149,13 @@ double psnr(const QString &reference, const QString &other)
     return ok ? value : -1;
 }
 
-int option(const QStringList &arguments, const QString &name, int fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 ? std::max(1, arguments.value(at + 1).toInt()) : fallback;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rounds = option(app.arguments(), QStringLiteral("--rounds"), 3);
-    const int photos = option(app.arguments(), QStringLiteral("--photos"), 8);
+    const int rounds = numberOption(app.arguments(), QStringLiteral("--rounds"), 3);
+    const int photos = numberOption(app.arguments(), QStringLiteral("--photos"), 8);
     if (QProcess::execute(pictureTool, {QStringLiteral("make"), picturesFolder, QString::number(photos)}) !=
         0)
         return 1;

@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
                      qPrintable(converter));
         return 1;
     }
-    const int rounds = roundsFrom(app.arguments(), 3);
+    const int rounds = numberOption(app.arguments(), QStringLiteral("--rounds"), 3);
     if (QProcess::execute(pictureMaker,
                           {picturesFolder, QStringLiteral("served"), QString::number(pictureCount),
                            QStringLiteral("160"), QStringLiteral("120")}) != 0)

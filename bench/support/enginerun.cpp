@@ -74,9 +74,9 @@ bool runThroughEngine(Platform &platform, const QList<Job> &jobs, const RunSetti
     return finished == jobs.size() && !report.hasFailures();
 }
 
-int roundsFrom(const QStringList &arguments, int fallback)
+int numberOption(const QStringList &arguments, const QString &name, int fallback)
 {
-    const qsizetype at = arguments.indexOf(QStringLiteral("--rounds"));
+    const qsizetype at = arguments.indexOf(name);
     return at >= 0 ? std::max(1, arguments.value(at + 1).toInt()) : fallback;
 }
 

@@ -27,7 +27,7 @@ double cpuSeconds(int who);
 bool runThroughEngine(Platform &platform, const QList<conversion::Job> &jobs,
                       const conversion::RunSettings &settings, EngineTiming &timing, const char *benchName);
 
-/** The number after --rounds, at least 1; fallback without it. */
-int roundsFrom(const QStringList &arguments, int fallback);
+/** The whole number after the option name, at least 1; fallback without the option. */
+int numberOption(const QStringList &arguments, const QString &name, int fallback);
 
 } // namespace batchconv::bench

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 namespace iview {
@@ -84,17 +85,14 @@ void saveThroughMagick(const VImage &picture, const char *magickFormat, FileSink
  */
 void saveJpeg(const VImage &picture, int quality, FileSink &sink)
 {
-    VipsBlob *blob =
-        picture.jpegsave_buffer(VImage::option()->set("Q", quality)->set("optimize_coding", false));
+    const std::unique_ptr<VipsBlob, void (*)(VipsBlob *)> blob(
+        picture.jpegsave_buffer(VImage::option()->set("Q", quality)->set("optimize_coding", false)),
+        [](VipsBlob *stream) { vips_area_unref(VIPS_AREA(stream)); });
     std::size_t length = 0;
-    const auto *data = static_cast<const std::uint8_t *>(vips_blob_get(blob, &length));
+    const auto *data = static_cast<const std::uint8_t *>(vips_blob_get(blob.get(), &length));
+    // A stream the fitting does not take is written as the encoder made it: larger, the same pixels.
     const auto fitted = withFittedHuffmanTables({data, length});
-    if (!fitted) {
-        writeBlob(blob, sink);
-        return;
-    }
-    vips_area_unref(VIPS_AREA(blob));
-    if (!sink.writeAll(fitted->data(), fitted->size()))
+    if (!(fitted ? sink.writeAll(fitted->data(), fitted->size()) : sink.writeAll(data, length)))
         throwWriteFailed();
 }
 

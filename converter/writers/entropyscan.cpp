@@ -6,8 +6,6 @@ namespace iview {
 
 namespace {
 
-constexpr std::uint8_t Marker = 0xff;
-
 /** Reads the entropy-coded bytes of a scan as bits, dropping the zero stuffed after each 0xff. */
 class BitReader
 {
@@ -41,7 +39,7 @@ private:
             std::uint8_t byte = 0;
             if (m_at < m_data.size()) {
                 byte = m_data[m_at++];
-                if (byte == Marker)
+                if (byte == JpegMarker)
                     ++m_at; // its stuffed zero: the data ends before the first 0xff that is not stuffed
             } else {
                 m_padding += 8;
@@ -72,7 +70,7 @@ public:
             m_count -= 8;
             const auto byte = static_cast<std::uint8_t>(m_bits >> m_count);
             m_out.push_back(byte);
-            if (byte == Marker)
+            if (byte == JpegMarker)
                 m_out.push_back(0);
         }
     }

@@ -14,6 +14,8 @@
 namespace iview {
 
 inline constexpr int HuffmanTableSlots = 4;
+/** The byte that starts every JPEG marker; in coded data it is followed by a stuffed zero. */
+inline constexpr std::uint8_t JpegMarker = 0xff;
 
 struct ScanComponent
 {

@@ -9,7 +9,6 @@ namespace iview {
 
 namespace {
 
-constexpr std::uint8_t Marker = 0xff;
 constexpr std::uint8_t StartOfImage = 0xd8;
 constexpr std::uint8_t EndOfImage = 0xd9;
 constexpr std::uint8_t StartOfScan = 0xda;
@@ -101,7 +100,7 @@ bool readScan(std::span<const std::uint8_t> body, ScanFrame &frame, const ScanTa
 std::size_t scanEnd(std::span<const std::uint8_t> jpeg, std::size_t at)
 {
     for (; at + 1 < jpeg.size(); ++at)
-        if (jpeg[at] == Marker && jpeg[at + 1] != 0)
+        if (jpeg[at] == JpegMarker && jpeg[at + 1] != 0)
             return at;
     return jpeg.size();
 }
@@ -110,7 +109,7 @@ void appendTable(std::vector<std::uint8_t> &out, int tableClass, int slot, const
 {
     const std::size_t length = 2 + 1 + 16 + stored.symbols.size();
     out.insert(out.end(),
-               {Marker, DefineHuffmanTables, static_cast<std::uint8_t>(length >> 8),
+               {JpegMarker, DefineHuffmanTables, static_cast<std::uint8_t>(length >> 8),
                 static_cast<std::uint8_t>(length & 0xff), static_cast<std::uint8_t>(tableClass << 4 | slot)});
     out.insert(out.end(), stored.counts.begin() + 1, stored.counts.end());
     out.insert(out.end(), stored.symbols.begin(), stored.symbols.end());
@@ -141,7 +140,7 @@ std::optional<ScanTables> fitTables(const ScanFrame &frame, const ScanCounts &co
 
 std::optional<std::vector<std::uint8_t>> withFittedHuffmanTables(std::span<const std::uint8_t> jpeg)
 {
-    if (jpeg.size() < 4 || jpeg[0] != Marker || jpeg[1] != StartOfImage)
+    if (jpeg.size() < 4 || jpeg[0] != JpegMarker || jpeg[1] != StartOfImage)
         return std::nullopt;
     std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
     out.reserve(jpeg.size());
@@ -149,9 +148,9 @@ std::optional<std::vector<std::uint8_t>> withFittedHuffmanTables(std::span<const
     std::optional<ScanFrame> frame;
     std::size_t at = 2;
     for (;;) {
-        while (at + 1 < jpeg.size() && jpeg[at] == Marker && jpeg[at + 1] == Marker)
+        while (at + 1 < jpeg.size() && jpeg[at] == JpegMarker && jpeg[at + 1] == JpegMarker)
             ++at; // fill bytes
-        if (at + 4 > jpeg.size() || jpeg[at] != Marker)
+        if (at + 4 > jpeg.size() || jpeg[at] != JpegMarker)
             return std::nullopt;
         const std::uint8_t marker = jpeg[at + 1];
         const std::size_t length = segmentLength(jpeg, at);
@@ -189,7 +188,7 @@ std::optional<std::vector<std::uint8_t>> withFittedHuffmanTables(std::span<const
                        jpeg.begin() + static_cast<long>(next));
             if (!recodeScan(*frame, tables, *fitted, data, out))
                 return std::nullopt;
-            out.insert(out.end(), {Marker, EndOfImage});
+            out.insert(out.end(), {JpegMarker, EndOfImage});
             return out;
         } else if (marker < 0xc0 || marker == StartOfImage || marker == EndOfImage ||
                    (marker >= 0xd0 && marker <= 0xd7)) {

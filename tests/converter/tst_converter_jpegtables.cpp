@@ -27,6 +27,12 @@ VImage decoded(const std::vector<std::uint8_t> &jpeg)
     return VImage::new_from_buffer(jpeg.data(), jpeg.size(), "").copy_memory();
 }
 
+/** The bytes of a Qt array as the fitting takes them. */
+std::span<const std::uint8_t> streamOf(const QByteArray &bytes)
+{
+    return {reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size())};
+}
+
 using Maker = VImage (*)();
 
 } // namespace
@@ -136,9 +142,7 @@ private slots:
     void leavesOtherStreamsAlone()
     {
         QFETCH(QByteArray, jpeg);
-        const std::span<const std::uint8_t> stream(reinterpret_cast<const std::uint8_t *>(jpeg.constData()),
-                                                   std::size_t(jpeg.size()));
-        QVERIFY(!withFittedHuffmanTables(stream));
+        QVERIFY(!withFittedHuffmanTables(streamOf(jpeg)));
     }
 
     void theConverterWritesFittedTables_data()
@@ -162,8 +166,7 @@ private slots:
         QFile file(output);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();
-        const std::span<const std::uint8_t> stream(
-            reinterpret_cast<const std::uint8_t *>(written.constData()), std::size_t(written.size()));
+        const auto stream = streamOf(written);
         // Fitting a stream whose tables are fitted already gives it back unchanged; standard tables would
         // not.
         const auto refitted = withFittedHuffmanTables(stream);
