@@ -5,6 +5,7 @@
 #include "builds/programfolder.h"
 #include "checks/pixelcap.h"
 #include "checks/reason.h"
+#include "direct/directconversion.h"
 #include "failure.h"
 #include "formats.h"
 #include "pipeline/decoderwarnings.h"
@@ -174,6 +175,8 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
     if (target.format->takesQuality)
         quality = request.quality ? *request.quality : defaultQuality();
 
+    if (convertDirectly(request, *target.format, quality, pixelCapFrom(std::getenv(PixelCapVariable))))
+        return Converted;
     const auto outcome = convertHere(argv0, request, *target.format, quality);
     if (const auto *failure = std::get_if<Failure>(&outcome)) {
         if (hasCompanion()) {

@@ -1,0 +1,10 @@
+#include "direct/jpegfrompng.h"
+
+namespace iview {
+
+DirectResult jpegFromPng(const DirectSource &)
+{
+    return std::nullopt;
+}
+
+} // namespace iview
