@@ -1,5 +1,6 @@
 // libvips (through the kit) before Qt: glib uses a name Qt defines as a keyword.
 #include "convertertestkit.h"
+
 #include "directoutcome.h"
 
 #include <QFile>
@@ -13,8 +14,9 @@ namespace {
 
 using vips::VImage;
 
-const char *const CameraFields[] = {"exif-ifd0-Make", "exif-ifd0-Model", "exif-ifd2-DateTimeOriginal",
-                                    "exif-ifd0-Orientation"};
+// The orientation is compared as libvips applies it: the pipeline's libvips writes an EXIF block holding
+// orientation 1 for a picture that had none, where the direct conversion writes no block.
+const char *const CameraFields[] = {"exif-ifd0-Make", "exif-ifd0-Model", "exif-ifd2-DateTimeOriginal"};
 
 QByteArray blobOf(const VImage &picture, const char *name)
 {
@@ -43,6 +45,9 @@ Outcome outcomeOf(const QString &source, const QString &destination, bool direct
     outcome.written = QFile::exists(destination);
     if (!outcome.written)
         return outcome;
+    // Both runs write the same name with the same time: libvips' operation cache would give the first
+    // run's picture back for the second.
+    vips_cache_set_max(0);
     const VImage picture = decode(destination);
     outcome.width = picture.width();
     outcome.height = picture.height();
