@@ -192,11 +192,12 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
 
 /**
  * How far a server's resident memory may grow over what it held after its last trim before freed memory is
- * handed back. Handing every job's memory back made each picture fault its pages in again: a 1920 x 1080
- * screenshot to JPEG takes about 17 MB in passing, and kept it costs a quarter less CPU. A photo's memory
- * still goes back at once, so a server stays within this of what a screenshot needs.
+ * handed back. Handing every job's memory back made each picture fault its pages in again (a 1920 x 1080
+ * screenshot through libvips took a quarter more CPU). Keeping more than this let a server that converted
+ * one 12-megapixel photo after another hold 46 MB at its peak, against 33 MB with 8 MiB; small pictures,
+ * converted without libvips, pass far below it.
  */
-constexpr std::size_t KeptFreeMemory = 32 * 1024 * 1024;
+constexpr std::size_t KeptFreeMemory = 8 * 1024 * 1024;
 
 /** The process' resident memory in bytes, or 0 when it cannot be read. */
 std::size_t residentBytes()
