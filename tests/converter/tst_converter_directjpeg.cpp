@@ -1,0 +1,341 @@
+// A small PNG to JPEG without libvips: every PNG the direct conversion takes gives exactly the pipeline's
+// outcome (pixels, profile, EXIF, resolution), and every PNG it does not take, damaged ones first, is left to
+// the pipeline, whose outcome then stands.
+#include "convertertestkit.h"
+#include "checks/pixelcap.h"
+#include "direct/jpegfrompng.h"
+#include "directoutcome.h"
+
+#include <png.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace iview;
+using vips::VImage;
+
+namespace {
+
+/** A PNG the test writes with libpng, so every colour type, depth and chunk is at hand. */
+struct PngSpec
+{
+    int width = 61;
+    int height = 37;
+    int colourType = PNG_COLOR_TYPE_RGB;
+    int bitDepth = 8;
+    bool interlaced = false;
+    bool transparency = false; // tRNS: a colour key, or a palette's alpha
+    QByteArray profile;
+    QByteArray exif;
+    png_uint_32 perMetre = 0; // pHYs
+    bool text = false;
+};
+
+/** A sample of the test pattern: gradients both ways with a little noise, in 0 .. 2^depth - 1. */
+unsigned sample(int x, int y, int channel, const PngSpec &spec)
+{
+    const unsigned top = (1u << spec.bitDepth) - 1;
+    const unsigned noise = (x * 7919u + y * 104729u + channel * 31u) % 23u;
+    return ((x * 251u / unsigned(std::max(1, spec.width - 1)) + y * 5u + channel * 60u + noise) % 256u) *
+           top / 255u;
+}
+
+void appendToBytes(png_structp writer, png_bytep data, std::size_t length)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(writer))
+        ->append(reinterpret_cast<const char *>(data), qsizetype(length));
+}
+
+QByteArray pngBytes(const PngSpec &spec)
+{
+    QByteArray bytes;
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(writer);
+    if (setjmp(png_jmpbuf(writer))) {
+        png_destroy_write_struct(&writer, &info);
+        return {};
+    }
+    png_set_write_fn(writer, &bytes, appendToBytes, nullptr);
+    png_set_IHDR(writer, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    const int entries = 1 << std::min(spec.bitDepth, 8);
+    std::vector<png_color> palette(static_cast<std::size_t>(entries));
+    std::vector<png_byte> paletteAlpha(static_cast<std::size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+        palette[i] = {png_byte(i * 255 / (entries - 1)), png_byte(255 - i * 255 / (entries - 1)),
+                      png_byte(i * 77)};
+        paletteAlpha[i] = png_byte(i * 255 / (entries - 1));
+    }
+    png_color_16 key = {};
+    key.gray = png_uint_16(sample(3, 0, 0, spec));
+    key.red = png_uint_16(sample(3, 0, 0, spec));
+    key.green = png_uint_16(sample(3, 0, 1, spec));
+    key.blue = png_uint_16(sample(3, 0, 2, spec));
+    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(writer, info, palette.data(), entries);
+        if (spec.transparency)
+            png_set_tRNS(writer, info, paletteAlpha.data(), entries, nullptr);
+    } else if (spec.transparency) {
+        png_set_tRNS(writer, info, nullptr, 0, &key);
+    }
+    if (!spec.profile.isEmpty())
+        png_set_iCCP(writer, info, "icc", PNG_COMPRESSION_TYPE_BASE,
+                     reinterpret_cast<png_const_bytep>(spec.profile.constData()),
+                     png_uint_32(spec.profile.size()));
+    if (!spec.exif.isEmpty())
+        png_set_eXIf_1(writer, info, png_uint_32(spec.exif.size()),
+                       reinterpret_cast<png_bytep>(const_cast<char *>(spec.exif.constData())));
+    if (spec.perMetre)
+        png_set_pHYs(writer, info, spec.perMetre, spec.perMetre, PNG_RESOLUTION_METER);
+    png_text comment = {};
+    comment.compression = PNG_TEXT_COMPRESSION_NONE;
+    comment.key = const_cast<char *>("Comment");
+    comment.text = const_cast<char *>("made by the test");
+    if (spec.text)
+        png_set_text(writer, info, &comment, 1);
+    png_write_info(writer, info);
+    if (spec.bitDepth == 16)
+        png_set_swap(writer); // the rows below hold 16-bit samples in the machine's order
+
+    const int channels = png_get_channels(writer, info);
+    const bool alpha = spec.colourType & PNG_COLOR_MASK_ALPHA;
+    const std::size_t rowBytes = png_get_rowbytes(writer, info);
+    std::vector<std::vector<png_byte>> rows(std::size_t(spec.height), std::vector<png_byte>(rowBytes));
+    for (int y = 0; y < spec.height; ++y) {
+        std::vector<png_byte> &row = rows[std::size_t(y)];
+        for (int x = 0; x < spec.width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const bool isAlpha = alpha && c == channels - 1;
+                const unsigned top = (1u << spec.bitDepth) - 1;
+                const unsigned value =
+                    isAlpha ? (x * 37u + y * 11u) % 256u * top / 255u : sample(x, y, c, spec);
+                if (spec.bitDepth == 16) {
+                    const auto at = std::size_t(x * channels + c) * 2;
+                    row[at] = png_byte(value & 0xff);
+                    row[at + 1] = png_byte(value >> 8);
+                } else if (spec.bitDepth == 8) {
+                    row[std::size_t(x * channels + c)] = png_byte(value);
+                } else {
+                    const int bit = x * spec.bitDepth;
+                    row[std::size_t(bit / 8)] |= png_byte(value << (8 - spec.bitDepth - bit % 8));
+                }
+            }
+    }
+    std::vector<png_bytep> pointers;
+    for (auto &row : rows)
+        pointers.push_back(row.data());
+    png_write_image(writer, pointers.data());
+    // Without the info: libpng would write the eXIf chunk a second time, after the pixels.
+    png_write_end(writer, nullptr);
+    png_destroy_write_struct(&writer, &info);
+    return bytes;
+}
+
+/** A little-endian EXIF block (TIFF structure) naming the camera's maker and the orientation. */
+QByteArray exifBlock(int orientation)
+{
+    const QByteArray make("Test camera maker");
+    QByteArray block("II*\0\x08\0\0\0", 8);
+    const auto u16 = [&block](unsigned v) { block.append(char(v & 0xff)).append(char(v >> 8)); };
+    const auto u32 = [&](unsigned v) { u16(v & 0xffff), u16(v >> 16); };
+    u16(2);
+    u16(0x010f), u16(2), u32(unsigned(make.size() + 1)), u32(8 + 2 + 2 * 12 + 4);
+    u16(0x0112), u16(3), u32(1), u16(unsigned(orientation)), u16(0);
+    u32(0);
+    return block.append(make).append('\0');
+}
+
+QByteArray srgbProfile()
+{
+    VipsBlob *blob = nullptr;
+    if (vips_profile_load("srgb", &blob, nullptr) != 0)
+        return {};
+    return test::bytesOf(blob);
+}
+
+/** Where the named chunk's data starts, or -1. */
+qsizetype chunkData(const QByteArray &png, const char *type)
+{
+    const qsizetype at = png.indexOf(type);
+    return at < 0 ? -1 : at + 4;
+}
+
+QByteArray flipped(QByteArray png, qsizetype at)
+{
+    png[at] = char(png[at] ^ 0x55);
+    return png;
+}
+
+/** The bytes of a PNG spec, changed by what a row asks. */
+using Maker = std::function<QByteArray()>;
+
+Maker plain(std::function<void(PngSpec &)> change)
+{
+    return [change] {
+        PngSpec spec;
+        change(spec);
+        return pngBytes(spec);
+    };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Maker)
+
+class ConverterDirectJpegTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { test::startVips(); }
+
+    void givesThePipelinesOutcome_data()
+    {
+        QTest::addColumn<Maker>("make");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QString>("pixelCap"); // IVIEW_MAX_PIXELS, empty for the default
+
+        const auto row = [](const char *name, Maker make, bool taken, int quality = 85, QString cap = {}) {
+            QTest::newRow(name) << make << taken << quality << cap;
+        };
+        // Every colour type and depth: palettes and keys become alpha, alpha goes onto white, grey stays
+        // grey, 16 bits are cut to 8.
+        row("RGB", plain([](PngSpec &) {}), true);
+        row("RGB, quality 95: chroma kept whole", plain([](PngSpec &) {}), true, 95);
+        row("RGB, quality 1", plain([](PngSpec &) {}), true, 1);
+        row("RGB, one pixel", plain([](PngSpec &s) { s.width = s.height = 1; }), true);
+        row("RGB with alpha", plain([](PngSpec &s) { s.colourType = PNG_COLOR_TYPE_RGBA; }), true);
+        row("RGB with a colour key", plain([](PngSpec &s) { s.transparency = true; }), true);
+        row("RGB, 16 bits", plain([](PngSpec &s) { s.bitDepth = 16; }), true);
+        row("RGB with alpha, 16 bits", plain([](PngSpec &s) {
+                s.colourType = PNG_COLOR_TYPE_RGBA;
+                s.bitDepth = 16;
+            }),
+            true);
+        row("grey", plain([](PngSpec &s) { s.colourType = PNG_COLOR_TYPE_GRAY; }), true);
+        row("grey with alpha", plain([](PngSpec &s) { s.colourType = PNG_COLOR_TYPE_GRAY_ALPHA; }), true);
+        row("grey with a key", plain([](PngSpec &s) {
+                s.colourType = PNG_COLOR_TYPE_GRAY;
+                s.transparency = true;
+            }),
+            true);
+        row("grey, 16 bits", plain([](PngSpec &s) {
+                s.colourType = PNG_COLOR_TYPE_GRAY;
+                s.bitDepth = 16;
+            }),
+            true);
+        for (const int depth : {1, 2, 4}) {
+            QTest::addRow("grey, %d bits", depth) << plain([depth](PngSpec &s) {
+                s.colourType = PNG_COLOR_TYPE_GRAY;
+                s.bitDepth = depth;
+            }) << true << 85 << QString();
+        }
+        for (const int depth : {1, 4, 8}) {
+            QTest::addRow("palette, %d bits", depth) << plain([depth](PngSpec &s) {
+                s.colourType = PNG_COLOR_TYPE_PALETTE;
+                s.bitDepth = depth;
+            }) << true << 85 << QString();
+        }
+        row("palette with alpha", plain([](PngSpec &s) {
+                s.colourType = PNG_COLOR_TYPE_PALETTE;
+                s.transparency = true;
+            }),
+            true);
+
+        // Metadata: the profile, the EXIF block with its orientation (JPEG keeps it), the resolution.
+        row("ICC profile", plain([](PngSpec &s) { s.profile = srgbProfile(); }), true);
+        row("EXIF, orientation 6 kept", plain([](PngSpec &s) { s.exif = exifBlock(6); }), true);
+        row("EXIF and 96 dpi", plain([](PngSpec &s) {
+                s.exif = exifBlock(1);
+                s.perMetre = 3780;
+            }),
+            true);
+        row("72 dpi", plain([](PngSpec &s) { s.perMetre = 2835; }), true);
+
+        // Left to the pipeline: what the direct conversion does not carry over or stream.
+        row("interlaced", plain([](PngSpec &s) { s.interlaced = true; }), false);
+        row("a text chunk", plain([](PngSpec &s) { s.text = true; }), false);
+        row("over the pixel cap", plain([](PngSpec &) {}), false, 85, QStringLiteral("1000"));
+        row("an EXIF block that is no TIFF structure",
+            plain([](PngSpec &s) { s.exif = "MM\0\x2a\0\0\x40\0"; }), false);
+        row(
+            "a chunk after the pixels",
+            [] {
+                QByteArray png = pngBytes({});
+                const QByteArray time("\0\0\0\x07tIME\x07\xea\x0c\x10\x0c\0\0\x8d\x6b\x2f\xde", 19);
+                return png.insert(png.size() - 12, time);
+            },
+            false);
+
+        // Damage: the pipeline tells what it is.
+        row(
+            "a flipped byte in the pixels",
+            [] {
+                const QByteArray png = pngBytes({});
+                return flipped(png, chunkData(png, "IDAT") + 40);
+            },
+            false);
+        row(
+            "a flipped byte in the resolution chunk",
+            [] {
+                PngSpec spec;
+                spec.perMetre = 2835;
+                const QByteArray png = pngBytes(spec);
+                return flipped(png, chunkData(png, "pHYs") + 2);
+            },
+            false);
+        row(
+            "cut short",
+            [] {
+                const QByteArray png = pngBytes({});
+                return png.left(png.size() * 2 / 3);
+            },
+            false);
+        row(
+            "bytes after the end", [] { return pngBytes({}) + QByteArray("trailing bytes"); }, false);
+        row(
+            "no end chunk", [] { return pngBytes({}).chopped(12); }, false);
+    }
+
+    void givesThePipelinesOutcome()
+    {
+        QFETCH(Maker, make);
+        QFETCH(bool, taken);
+        QFETCH(int, quality);
+        QFETCH(QString, pixelCap);
+        const QByteArray png = make();
+        QVERIFY(!png.isEmpty());
+
+        const std::uint64_t cap = pixelCap.isEmpty() ? DefaultPixelCap : pixelCap.toULongLong();
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(png.constData());
+        QCOMPARE(jpegFromPng({{bytes, std::size_t(png.size())}, cap, quality}).has_value(), taken);
+
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("source.png"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
+        file.close();
+        const QString destination = folder.filePath(QStringLiteral("picture.jpg"));
+        const QStringList arguments{QStringLiteral("/jpgq=%1").arg(quality)};
+        const QStringList environment =
+            pixelCap.isEmpty() ? QStringList() : QStringList{QStringLiteral("IVIEW_MAX_PIXELS=") + pixelCap};
+        const test::Outcome direct = test::outcomeOf(source, destination, true, arguments, environment);
+        const test::Outcome pipeline = test::outcomeOf(source, destination, false, arguments, environment);
+        test::compareOutcomes(direct, pipeline);
+        if (taken)
+            QCOMPARE(direct.status, 0);
+        // Nothing but DEST is left behind, whichever way the picture went.
+        QStringList expected{QStringLiteral("source.png")};
+        if (pipeline.written)
+            expected.prepend(QStringLiteral("picture.jpg"));
+        QCOMPARE(test::entriesOf(folder.path()), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(ConverterDirectJpegTest)
+#include "tst_converter_directjpeg.moc"
