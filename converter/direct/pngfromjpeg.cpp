@@ -90,6 +90,7 @@ struct Metadata
 {
     bool plain = false;
     std::span<const std::uint8_t> exif; // the TIFF structure, without its name
+    bool hasExif = false;
 };
 
 /**
@@ -110,6 +111,7 @@ Metadata examineMarkers(const jpeg_decompress_struct &info)
         } else if (marker->marker == JPEG_APP0 + 1 && startsWith(marker, ExifName)) {
             ++exif;
             metadata.exif = {marker->data + ExifName.size(), marker->data_length - ExifName.size()};
+            metadata.hasExif = true;
         } else if (!(marker->marker == JPEG_APP0 + 2 && startsWith(marker, IccName))) {
             return {};
         }
@@ -313,7 +315,8 @@ bool takeHeader(const jpeg_decompress_struct &info, const DirectSource &source, 
     const Metadata metadata = examineMarkers(info);
     if (!space || !metadata.plain)
         return false;
-    if (!metadata.exif.empty() && exifOrientation(metadata.exif) != 1)
+    // An EXIF block too short for a TIFF header is no sound one either.
+    if (metadata.hasExif && exifOrientation(metadata.exif) != 1)
         return false;
     const std::uint64_t width = info.image_width;
     const std::uint64_t height = info.image_height;
@@ -375,7 +378,10 @@ bool decode(Decoder &decoder, const DirectSource &source, Picture &picture)
     return info.src->bytes_in_buffer == 0;
 }
 
-/** Whether the profile describes the picture's colours: libvips drops one that does not. */
+/**
+ * Whether the profile is a sound one for the picture's colours; what becomes of any other is for the pipeline
+ * to decide.
+ */
 bool fitsPicture(std::span<const std::uint8_t> profile, int channels)
 {
     if (profile.size() < 128 ||
@@ -398,15 +404,24 @@ using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_co
  */
 constexpr int CompressionLevel = 2;
 
-std::optional<std::vector<std::uint8_t>> zlibStream(libdeflate_compressor *compressor,
-                                                    std::span<const std::uint8_t> data)
+/** A zlib stream in a buffer of the largest size it may take, of which only what it fills is ever touched. */
+struct Compressed
 {
-    std::vector<std::uint8_t> stream(libdeflate_zlib_compress_bound(compressor, data.size()));
-    const std::size_t length =
-        libdeflate_zlib_compress(compressor, data.data(), data.size(), stream.data(), stream.size());
-    if (length == 0)
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t length = 0;
+
+    std::span<const std::uint8_t> bytes() const { return {buffer.get(), length}; }
+};
+
+std::optional<Compressed> zlibStream(libdeflate_compressor *compressor, std::span<const std::uint8_t> data)
+{
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, data.size());
+    // Not zeroed first: a 4-megapixel picture's bound is 12 MB, of which a photo fills less than half.
+    Compressed stream{std::make_unique_for_overwrite<std::uint8_t[]>(bound), 0};
+    stream.length =
+        libdeflate_zlib_compress(compressor, data.data(), data.size(), stream.buffer.get(), bound);
+    if (stream.length == 0)
         return std::nullopt;
-    stream.resize(length);
     return stream;
 }
 
@@ -446,16 +461,17 @@ DirectResult pngFromJpeg(const DirectSource &source)
     if (!compressor)
         return std::nullopt;
     const auto pixels = zlibStream(compressor.get(), picture.rows);
-    // The rows are no longer needed: a large picture then never holds them and its PNG at once for long.
+    // Released before the PNG is put together, so that a large picture's rows and its PNG are never held at
+    // once.
     picture.rows = {};
     if (!pixels)
         return std::nullopt;
-    std::optional<std::vector<std::uint8_t>> profile;
+    std::optional<Compressed> profile;
     if (!icc.empty() && !(profile = zlibStream(compressor.get(), icc)))
         return std::nullopt;
 
     std::vector<std::uint8_t> png;
-    png.reserve(pixels->size() + (profile ? profile->size() : 0) + picture.exif.size() + 128);
+    png.reserve(pixels->length + (profile ? profile->length : 0) + picture.exif.size() + 128);
     static constexpr std::array<std::uint8_t, 8> Signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     png.insert(png.end(), Signature.begin(), Signature.end());
 
@@ -470,7 +486,7 @@ DirectResult pngFromJpeg(const DirectSource &source)
     if (profile) {
         // The name libvips gives the profile, then deflate.
         static constexpr std::array<std::uint8_t, 5> ProfileName = {'i', 'c', 'c', 0, 0};
-        putChunk(png, "iCCP", ProfileName, *profile);
+        putChunk(png, "iCCP", ProfileName, profile->bytes());
     }
     if (!picture.exif.empty())
         putChunk(png, "eXIf", picture.exif);
@@ -480,7 +496,7 @@ DirectResult pngFromJpeg(const DirectSource &source)
     constexpr std::uint8_t Metre = 1;
     density.push_back(Metre);
     putChunk(png, "pHYs", density);
-    putChunk(png, "IDAT", *pixels);
+    putChunk(png, "IDAT", pixels->bytes());
     putChunk(png, "IEND", {});
     return png;
 }

@@ -1,11 +1,11 @@
 // JPEG to PNG without libvips: which JPEGs the direct conversion takes, and that the converter's outcome with
-// it is the pipeline's, the same pixels to the last sample, the same profile and resolution, wherever it
-// takes a picture; what it does not take, the pipeline converts or refuses as before.
+// it is the pipeline's, the same pixels to the last sample, the same profile and stored resolution, wherever
+// it takes a picture; what it does not take, the pipeline converts or refuses as before.
 #include "checks/pixelcap.h"
 #include "convertertestkit.h"
 #include "direct/pngfromjpeg.h"
+#include "directoutcome.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,24 +122,28 @@ QByteArray encode(const JpegSpec &spec)
     return jpeg;
 }
 
-/** A little-endian TIFF structure holding IFD0 with an orientation (0: none) and a resolution (unit 0: none).
+/**
+ * A little-endian TIFF structure holding IFD0 with a camera maker (empty: none), an orientation (0: none) and
+ * a resolution (unit 0: none).
  */
 QByteArray exifBlock(int orientation, int resolutionUnit = 0, quint32 xResolution = 0,
-                     quint32 yResolution = 0)
+                     quint32 yResolution = 0, const QByteArray &make = {})
 {
     struct Entry
     {
         quint16 tag, type;
         quint32 count, value;
     };
-    const int count = (orientation ? 1 : 0) + (resolutionUnit ? 3 : 0);
-    const quint32 rationals = 8 + 2 + quint32(count) * 12 + 4;
+    const int count = (make.isEmpty() ? 0 : 1) + (orientation ? 1 : 0) + (resolutionUnit ? 3 : 0);
+    const quint32 data = 8 + 2 + quint32(count) * 12 + 4;
     std::vector<Entry> entries;
+    if (!make.isEmpty())
+        entries.push_back({0x010F, 2, quint32(make.size() + 1), data + (resolutionUnit ? 16 : 0)});
     if (orientation)
         entries.push_back({0x0112, 3, 1, quint32(orientation)});
     if (resolutionUnit) {
-        entries.push_back({0x011A, 5, 1, rationals});
-        entries.push_back({0x011B, 5, 1, rationals + 8});
+        entries.push_back({0x011A, 5, 1, data});
+        entries.push_back({0x011B, 5, 1, data + 8});
         entries.push_back({0x0128, 3, 1, quint32(resolutionUnit)});
     }
     QByteArray tiff("II*\0\x08\0\0\0", 8);
@@ -151,6 +155,8 @@ QByteArray exifBlock(int orientation, int resolutionUnit = 0, quint32 xResolutio
     put32(0);
     if (resolutionUnit)
         put32(xResolution), put32(1), put32(yResolution), put32(1);
+    if (!make.isEmpty())
+        tiff.append(make).append('\0');
     return tiff;
 }
 
@@ -206,15 +212,6 @@ DirectResult converted(const QByteArray &jpeg, std::uint64_t cap = DefaultPixelC
 {
     return pngFromJpeg(
         {{reinterpret_cast<const std::uint8_t *>(jpeg.constData()), std::size_t(jpeg.size())}, cap, 0});
-}
-
-QByteArray iccOf(const VImage &picture)
-{
-    if (picture.get_typeof(VIPS_META_ICC_NAME) == 0)
-        return {};
-    std::size_t length = 0;
-    const void *data = picture.get_blob(VIPS_META_ICC_NAME, &length);
-    return QByteArray(static_cast<const char *>(data), qsizetype(length));
 }
 
 } // namespace
@@ -277,6 +274,8 @@ private slots:
         QTest::newRow("EXIF orientation 1, dots per inch over JFIF's") << spec([](JpegSpec &s) {
             s.jfifUnit = 1, s.xDensity = s.yDensity = 300, s.exif = exifBlock(1, 2, 200, 400);
         }) << Take::Yes;
+        QTest::newRow("EXIF with a camera maker")
+            << spec([](JpegSpec &s) { s.exif = exifBlock(1, 2, 72, 72, "Test Camera Works"); }) << Take::Yes;
         QTest::newRow("EXIF resolution in centimetres")
             << spec([](JpegSpec &s) { s.exif = exifBlock(1, 3, 50, 50); }) << Take::Yes;
         QTest::newRow("EXIF resolution without a unit")
@@ -289,6 +288,8 @@ private slots:
         QTest::newRow("EXIF that is no TIFF structure")
             << spec([](JpegSpec &s) { s.exif = QByteArray("XX*\0\x08\0\0\0\0\0", 10); }) << Take::No;
 
+        QTest::newRow("EXIF too short for a TIFF header")
+            << spec([](JpegSpec &s) { s.exif = QByteArray(1, '\0'); }) << Take::No;
         QTest::newRow("sRGB profile") << spec([](JpegSpec &s) { s.icc = srgbProfile(); }) << Take::Yes;
         QTest::newRow("sRGB profile on a grey picture: not its colours")
             << spec([](JpegSpec &s) { s.components = 1, s.icc = srgbProfile(); }) << Take::No;
@@ -335,43 +336,25 @@ private slots:
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
         file.close();
-        // The same relative DEST in two folders, so that any message reads the same.
-        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("pipeline")) &&
-                QDir(folder.path()).mkdir(QStringLiteral("direct")));
-        const QStringList arguments{source, QStringLiteral("/convert=out.png")};
-        const auto pipelineRun =
-            test::runConverter(arguments, test::RunOptions()
-                                              .in(folder.filePath(QStringLiteral("pipeline")))
-                                              .with(QStringLiteral("IVIEW_DIRECT=0")));
-        const auto directRun =
-            test::runConverter(arguments, test::RunOptions().in(folder.filePath(QStringLiteral("direct"))));
-        QVERIFY(pipelineRun.finished && directRun.finished);
-        QCOMPARE(directRun.exitCode, pipelineRun.exitCode);
-        QCOMPARE(directRun.errors, pipelineRun.errors);
-
-        const QString pipelinePng = folder.filePath(QStringLiteral("pipeline/out.png"));
-        const QString directPng = folder.filePath(QStringLiteral("direct/out.png"));
-        QCOMPARE(QFile::exists(directPng), QFile::exists(pipelinePng));
-        if (direct)
-            QCOMPARE(fileBytes(directPng),
-                     QByteArray(reinterpret_cast<const char *>(direct->data()), qsizetype(direct->size())));
-        if (pipelineRun.exitCode != 0)
+        const QString destination = folder.filePath(QStringLiteral("picture.png"));
+        const test::Outcome directOutcome = test::outcomeOf(source, destination, true);
+        const QByteArray directPng = fileBytes(destination);
+        const test::Outcome pipeline = test::outcomeOf(source, destination, false);
+        const QByteArray pipelinePng = fileBytes(destination);
+        test::compareOutcomes(directOutcome, pipeline);
+        if (QTest::currentTestFailed())
             return;
-
-        const VImage expected = test::decode(pipelinePng);
-        const VImage actual = test::decode(directPng);
-        QCOMPARE(actual.width(), expected.width());
-        QCOMPARE(actual.height(), expected.height());
-        QCOMPARE(actual.bands(), expected.bands());
-        QCOMPARE(actual.format(), expected.format());
-        QCOMPARE((actual.cast(VIPS_FORMAT_INT) - expected.cast(VIPS_FORMAT_INT)).abs().max(), 0.0);
-        QCOMPARE(iccOf(actual), iccOf(expected));
-        QCOMPARE(vips_image_get_orientation(actual.get_image()),
-                 vips_image_get_orientation(expected.get_image()));
-        const QByteArray pipelineBytes = fileBytes(pipelinePng);
-        const QByteArray directBytes = fileBytes(directPng);
-        QCOMPARE(chunkOf(directBytes, "pHYs"), chunkOf(pipelineBytes, "pHYs"));
-        QCOMPARE(chunkOf(directBytes, "IHDR"), chunkOf(pipelineBytes, "IHDR"));
+        if (direct)
+            QCOMPARE(directPng,
+                     QByteArray(reinterpret_cast<const char *>(direct->data()), qsizetype(direct->size())));
+        // The resolution as stored, finer than the harness' whole dots per inch, and the colour type and
+        // depth.
+        QCOMPARE(chunkOf(directPng, "pHYs"), chunkOf(pipelinePng, "pHYs"));
+        QCOMPARE(chunkOf(directPng, "IHDR"), chunkOf(pipelinePng, "IHDR"));
+        QStringList expected{QStringLiteral("source.jpg")};
+        if (pipeline.written)
+            expected.prepend(QStringLiteral("picture.png"));
+        QCOMPARE(test::entriesOf(folder.path()), expected);
     }
 
     /** The source's EXIF block goes into the PNG as it is; the pipeline's libvips writes its own. */
