@@ -22,8 +22,7 @@ namespace iview {
 
 namespace {
 
-// ---- The source's structure, before libjpeg sees it
-// --------------------------------------------------------
+// The source's structure, before libjpeg sees it.
 
 constexpr std::uint8_t Baseline = 0xC0;
 constexpr std::uint8_t Progressive = 0xC2;
@@ -74,8 +73,7 @@ bool plainSegments(std::span<const std::uint8_t> bytes)
     }
 }
 
-// ---- The saved markers
-// ---------------------------------------------------------------------------------------
+// The saved markers.
 
 constexpr std::string_view JfifName{"JFIF\0", 5};
 constexpr std::string_view ExifName{"Exif\0\0", 6};
@@ -140,8 +138,7 @@ std::optional<J_COLOR_SPACE> outputSpace(const jpeg_decompress_struct &info)
     return JCS_RGB;
 }
 
-// ---- The resolution, as libvips reads it
-// ---------------------------------------------------------------------
+// The resolution, as libvips reads it.
 
 /** Pixels a millimetre across and down. */
 struct Resolution
@@ -250,8 +247,7 @@ std::optional<std::uint32_t> pixelsPerMetre(double pixelsPerMillimetre)
     return static_cast<std::uint32_t>(std::lround(perMetre));
 }
 
-// ---- Decoding
-// ------------------------------------------------------------------------------------------------
+// Decoding.
 
 struct ErrorTrap
 {
@@ -391,8 +387,7 @@ bool fitsPicture(std::span<const std::uint8_t> profile, int channels)
     return space == (channels == 1 ? "GRAY" : "RGB ");
 }
 
-// ---- Writing
-// -------------------------------------------------------------------------------------------------
+// Writing.
 
 using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)>;
 
