@@ -28,7 +28,7 @@ struct DirectSource
 using DirectResult = std::optional<std::vector<std::uint8_t>>;
 
 /** The largest picture converted directly, in pixels: larger ones go through libvips, which streams them. */
-constexpr std::uint64_t LargestDirectPicture = 4ull * 1024 * 1024;
+constexpr std::uint64_t LargestDirectPicture = 2ull * 1024 * 1024;
 
 /** The largest source file read for a direct conversion. */
 constexpr std::uint64_t LargestDirectFile = 32ull * 1024 * 1024;

@@ -2,7 +2,6 @@
 
 #include "checks/pixelcap.h"
 #include "direct/exifblock.h"
-#include "writers/fittedjpeg.h"
 
 // jpeglib.h uses size_t and FILE without including what declares them.
 #include <cstddef>
@@ -220,6 +219,10 @@ bool transcode(Codecs &codecs, const PngLayout &layout, int quality, const RowBu
     if (quality >= FullChromaQuality)
         for (int c = 0; c < writer.num_components; ++c)
             writer.comp_info[c].h_samp_factor = writer.comp_info[c].v_samp_factor = 1;
+    // The encoder fits the Huffman tables itself, to the same bytes as the pipeline's fitting of a finished
+    // stream, in less time: it holds the picture's coefficients for that, at most 13 MB for the largest
+    // picture taken here, where the pipeline streams pictures of any size.
+    writer.optimize_coding = TRUE;
     png_uint_32 xDensity = 0;
     png_uint_32 yDensity = 0;
     int unit = PNG_RESOLUTION_UNKNOWN;
@@ -300,11 +303,7 @@ DirectResult jpegFromPng(const DirectSource &source)
     const std::unique_ptr<unsigned char, void (*)(void *)> stream(codecs.jpeg, std::free);
     if (!converted)
         return std::nullopt;
-    const std::span<const std::uint8_t> encoded(stream.get(), codecs.jpegLength);
-    // As the pipeline writes its JPEGs: a stream the fitting does not take stays as the encoder made it.
-    if (auto fitted = withFittedHuffmanTables(encoded))
-        return fitted;
-    return std::vector<std::uint8_t>(encoded.begin(), encoded.end());
+    return std::vector<std::uint8_t>(stream.get(), stream.get() + codecs.jpegLength);
 }
 
 } // namespace iview

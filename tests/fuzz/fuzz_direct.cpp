@@ -1,0 +1,33 @@
+// The direct conversions of small pictures: any bytes give nothing (the pipeline then decides) or a whole
+// file of the target format. The first byte picks the direction; the pixel cap keeps each run small.
+#include "direct/jpegfrompng.h"
+#include "writers/fittedjpeg.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::uint64_t FuzzPixelCap = 256 * 256;
+
+/** A JPEG as the converter writes it: from start to end marker, its Huffman tables already fitted. */
+bool isWholeFittedJpeg(const std::vector<std::uint8_t> &jpeg)
+{
+    const std::size_t n = jpeg.size();
+    if (n < 4 || jpeg[0] != 0xff || jpeg[1] != 0xd8 || jpeg[n - 2] != 0xff || jpeg[n - 1] != 0xd9)
+        return false;
+    const auto again = iview::withFittedHuffmanTables(jpeg);
+    return again && *again == jpeg;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const iview::DirectSource source{{data + 1, size - 1}, FuzzPixelCap, 1 + data[0] % 100};
+    if (const auto jpeg = iview::jpegFromPng(source); jpeg && !isWholeFittedJpeg(*jpeg))
+        std::abort();
+    return 0;
+}
