@@ -411,7 +411,7 @@ struct Compressed
 std::optional<Compressed> zlibStream(libdeflate_compressor *compressor, std::span<const std::uint8_t> data)
 {
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, data.size());
-    // Not zeroed first: a 4-megapixel picture's bound is 12 MB, of which a photo fills less than half.
+    // Not zeroed first: the largest picture's bound is over 6 MB, of which a photo fills less than half.
     Compressed stream{std::make_unique_for_overwrite<std::uint8_t[]>(bound), 0};
     stream.length =
         libdeflate_zlib_compress(compressor, data.data(), data.size(), stream.buffer.get(), bound);

@@ -376,8 +376,10 @@ private slots:
         QTest::addColumn<int>("height");
         QTest::addColumn<quint64>("cap");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("4 megapixels, the most taken") << 2048 << 2048 << quint64(DefaultPixelCap) << true;
-        QTest::newRow("a row more") << 2048 << 2049 << quint64(DefaultPixelCap) << false;
+        constexpr int Width = 2048;
+        constexpr int MostRows = int(LargestDirectPicture / Width);
+        QTest::newRow("the largest taken") << Width << MostRows << quint64(DefaultPixelCap) << true;
+        QTest::newRow("a row more") << Width << MostRows + 1 << quint64(DefaultPixelCap) << false;
         QTest::newRow("at the user's cap") << 100 << 100 << quint64(100 * 100) << true;
         QTest::newRow("over the user's cap") << 100 << 101 << quint64(100 * 100) << false;
     }
