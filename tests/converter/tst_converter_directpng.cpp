@@ -160,9 +160,9 @@ QByteArray exifBlock(int orientation, int resolutionUnit = 0, quint32 xResolutio
     return tiff;
 }
 
-QByteArray srgbProfile()
+QByteArray builtInProfile(const char *name)
 {
-    return test::bytesOf(VImage::profile_load("srgb"));
+    return test::bytesOf(VImage::profile_load(name));
 }
 
 /** A JPEG as libvips' saver writes it: EXIF, no JFIF header. */
@@ -290,9 +290,14 @@ private slots:
 
         QTest::newRow("EXIF too short for a TIFF header")
             << spec([](JpegSpec &s) { s.exif = QByteArray(1, '\0'); }) << Take::No;
-        QTest::newRow("sRGB profile") << spec([](JpegSpec &s) { s.icc = srgbProfile(); }) << Take::Yes;
+        QTest::newRow("sRGB profile")
+            << spec([](JpegSpec &s) { s.icc = builtInProfile("srgb"); }) << Take::Yes;
+        QTest::newRow("Display P3 profile")
+            << spec([](JpegSpec &s) { s.icc = builtInProfile("p3"); }) << Take::Yes;
+        QTest::newRow("CMYK profile on a colour picture")
+            << spec([](JpegSpec &s) { s.icc = builtInProfile("cmyk"); }) << Take::No;
         QTest::newRow("sRGB profile on a grey picture: not its colours")
-            << spec([](JpegSpec &s) { s.components = 1, s.icc = srgbProfile(); }) << Take::No;
+            << spec([](JpegSpec &s) { s.components = 1, s.icc = builtInProfile("srgb"); }) << Take::No;
         QTest::newRow("XMP") << spec([](JpegSpec &s) { s.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>"; })
                              << Take::No;
         QTest::newRow("comment") << spec([](JpegSpec &s) { s.comment = "made by the tests"; }) << Take::No;
