@@ -6,7 +6,8 @@
 // machine's load is printed before and after. Then the bytes each writes at the same settings, and
 // batchconv's peak converter memory, with and without the HEIC batch.
 //
-// bench_peers [--rounds N] [--photos N]   bench/peers/run installs the peers and runs it
+// bench_peers [--rounds N] [--photos N] [--only TEXT]   bench/peers/run installs the peers and runs it;
+//     --only keeps the batches whose picture folder holds TEXT (small, screens, photos, heic)
 #include "conversion/runengine.h"
 #include "enginerun.h"
 #include "platform/platform_linux.h"
@@ -189,6 +190,11 @@ int main(int argc, char *argv[])
          "<= 0.7",
          {}},
     };
+    const qsizetype only = app.arguments().indexOf(QStringLiteral("--only"));
+    if (only > 0 && only + 1 < app.arguments().size()) {
+        const QString wanted = app.arguments().at(only + 1);
+        batches.removeIf([&wanted](const Batch &batch) { return !batch.folder.contains(wanted); });
+    }
     for (Batch &batch : batches) {
         const QDir folder(picturesFolder + u'/' + batch.folder);
         // Only the sources: an interrupted run may have left its outputs beside them.
@@ -209,7 +215,9 @@ int main(int argc, char *argv[])
         ::getrusage(RUSAGE_CHILDREN, &usage);
         return usage.ru_maxrss;
     };
-    long peakWithoutHeicKb = 0;
+    // The picture maker is a child too: a peak no higher than its own may be its own.
+    const long makerPeakKb = childrenPeakKb();
+    long peakWithoutHeicKb = -1;
     for (const Batch &batch : batches) {
         if (batch.folder == QStringLiteral("photos-heic"))
             peakWithoutHeicKb = childrenPeakKb();
@@ -281,9 +289,16 @@ int main(int argc, char *argv[])
              QString::asprintf("PSNR %.3f / %.3f dB", psnr(photoPng, ourJpeg), psnr(photoPng, gmJpeg)),
              "<= 1.0");
     bytesRow("JPEG -> PNG, vs ImageMagick", ourPng, imPng, {}, "<= 1.05");
-    std::printf(
-        "\n  batchconv's converters' peak memory: %.1f MB, %.1f MB without the HEIC batch (goal <= 40 "
-        "MB)\n",
-        convertersPeakKb / 1024.0, peakWithoutHeicKb / 1024.0);
+    if (convertersPeakKb <= makerPeakKb)
+        std::printf("\n  batchconv's converters' peak memory: not told from the picture maker's, which made "
+                    "pictures in this run (%.1f MB): run again\n",
+                    makerPeakKb / 1024.0);
+    else if (peakWithoutHeicKb > makerPeakKb)
+        std::printf("\n  batchconv's converters' peak memory: %.1f MB, %.1f MB without the HEIC batch (goal "
+                    "<= 40 MB)\n",
+                    convertersPeakKb / 1024.0, peakWithoutHeicKb / 1024.0);
+    else
+        std::printf("\n  batchconv's converters' peak memory: %.1f MB (goal <= 40 MB)\n",
+                    convertersPeakKb / 1024.0);
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "direct/directconversion.h"
 
 #include "base/descriptor.h"
+#include "checks/pixelcap.h"
 #include "checks/sniff.h"
 #include "direct/directcodec.h"
 #include "direct/jpegfrompng.h"
+#include "direct/picturesize.h"
 #include "direct/pngfromjpeg.h"
 #include "failure.h"
 #include "pipeline/output.h"
@@ -21,25 +23,48 @@ namespace iview {
 
 namespace {
 
-/** The whole regular file at path and its status, or nothing when it cannot be read whole. */
-std::optional<std::vector<std::uint8_t>> readSmallFile(const std::string &path, struct stat &info)
+/** Reads from offset until the buffer is full; false when the file ends first or cannot be read. */
+bool readFully(int descriptor, std::uint8_t *data, std::size_t length, std::size_t offset)
+{
+    std::size_t filled = 0;
+    while (filled < length) {
+        const ssize_t got =
+            pread(descriptor, data + filled, length - filled, static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+/**
+ * The whole regular file at path, its status and kind, when it is a PNG or JPEG whose header declares a
+ * picture small enough to be converted directly; nothing otherwise. Only the first bytes are read to find
+ * out, so a large picture costs the pipeline nothing.
+ */
+std::optional<std::vector<std::uint8_t>> readSmallPicture(const std::string &path, std::uint64_t pixelCap,
+                                                          struct stat &info, SourceKind &kind)
 {
     // As the pipeline opens it: a FIFO must not wait for a writer.
     const Descriptor descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (descriptor.get() < 0 || fstat(descriptor.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) > LargestDirectFile)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got =
-            pread(descriptor.get(), bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return std::nullopt;
-        filled += static_cast<std::size_t>(got);
-    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    std::vector<std::uint8_t> bytes(std::min(size, PictureSizeHead));
+    if (!readFully(descriptor.get(), bytes.data(), bytes.size(), 0))
+        return std::nullopt;
+    kind = sniffSource(bytes.data(), std::min(bytes.size(), SniffLength));
+    const auto declared = declaredPictureSize(kind, bytes);
+    if (!declared || exceedsPixelCap(declared->width, declared->height, pixelCap) ||
+        exceedsPixelCap(declared->width, declared->height, LargestDirectPicture))
+        return std::nullopt;
+    const std::size_t head = bytes.size();
+    bytes.resize(size);
+    if (!readFully(descriptor.get(), bytes.data() + head, size - head, head))
+        return std::nullopt;
     return bytes;
 }
 
@@ -61,10 +86,10 @@ bool convertDirectly(const Request &request, const TargetFormat &format, int qua
     if (format.target != Target::Jpeg && format.target != Target::Png)
         return false;
     struct stat info = {};
-    const auto bytes = readSmallFile(request.source, info);
+    SourceKind kind = SourceKind::Unknown;
+    const auto bytes = readSmallPicture(request.source, pixelCap, info, kind);
     if (!bytes)
         return false;
-    const SourceKind kind = sniffSource(bytes->data(), std::min(bytes->size(), SniffLength));
     const DirectResult converted = convertBytes(kind, format.target, {*bytes, pixelCap, quality});
     if (!converted)
         return false;

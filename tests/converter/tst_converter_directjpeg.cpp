@@ -1,8 +1,8 @@
 // A small PNG to JPEG without libvips: every PNG the direct conversion takes gives exactly the pipeline's
 // outcome (pixels, profile, EXIF, resolution), and every PNG it does not take, damaged ones first, is left to
 // the pipeline, whose outcome then stands.
-#include "convertertestkit.h"
 #include "checks/pixelcap.h"
+#include "convertertestkit.h"
 #include "direct/jpegfrompng.h"
 #include "directoutcome.h"
 
@@ -261,6 +261,11 @@ private slots:
         row("interlaced", plain([](PngSpec &s) { s.interlaced = true; }), false);
         row("a text chunk", plain([](PngSpec &s) { s.text = true; }), false);
         row("over the pixel cap", plain([](PngSpec &) {}), false, 85, QStringLiteral("1000"));
+        row("larger than a small picture", plain([](PngSpec &s) {
+                s.width = 2049;
+                s.height = 1024;
+            }),
+            false);
         row("an EXIF block that is no TIFF structure",
             plain([](PngSpec &s) { s.exif = "MM\0\x2a\0\0\x40\0"; }), false);
         row(

@@ -1,6 +1,7 @@
 // The direct conversions of small pictures: any bytes give nothing (the pipeline then decides) or a whole
 // file of the target format. The first byte picks the direction; the pixel cap keeps each run small.
 #include "direct/jpegfrompng.h"
+#include "direct/picturesize.h"
 #include "writers/fittedjpeg.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 1)
         return 0;
     const iview::DirectSource source{{data + 1, size - 1}, FuzzPixelCap, 1 + data[0] % 100};
+    // The header look that comes first reads any bytes without going past them.
+    (void)iview::declaredPictureSize(iview::SourceKind::Png, source.bytes);
+    (void)iview::declaredPictureSize(iview::SourceKind::Jpeg, source.bytes);
     if (const auto jpeg = iview::jpegFromPng(source); jpeg && !isWholeFittedJpeg(*jpeg))
         std::abort();
     return 0;
