@@ -6,6 +6,7 @@
 #include "direct/directcodec.h"
 #include "direct/jpegfrompng.h"
 #include "direct/picturesize.h"
+#include "direct/pngfromjpeg.h"
 #include "failure.h"
 #include "pipeline/output.h"
 #include "pipeline/save.h"
@@ -71,6 +72,8 @@ DirectResult convertBytes(SourceKind kind, Target target, const DirectSource &so
 {
     if (kind == SourceKind::Png && target == Target::Jpeg)
         return jpegFromPng(source);
+    if (kind == SourceKind::Jpeg && target == Target::Png)
+        return pngFromJpeg(source);
     return std::nullopt;
 }
 

@@ -1,0 +1,406 @@
+// JPEG to PNG without libvips: which JPEGs the direct conversion takes, and that the converter's outcome with
+// it is the pipeline's, the same pixels to the last sample, the same profile and stored resolution, wherever
+// it takes a picture; what it does not take, the pipeline converts or refuses as before.
+#include "checks/pixelcap.h"
+#include "convertertestkit.h"
+#include "direct/pngfromjpeg.h"
+#include "directoutcome.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+using namespace iview;
+using vips::VImage;
+
+namespace {
+
+/** Whether the direct conversion takes a source; Either for damage that may still decode without a warning.
+ */
+enum class Take { Yes, No, Either };
+
+/** A JPEG written with Debian's libjpeg, which can make what libvips' saver cannot. */
+struct JpegSpec
+{
+    int width = 160;
+    int height = 120;
+    int components = 3;
+    J_COLOR_SPACE stored = JCS_YCbCr; // JCS_RGB stores the colours untransformed
+    int lumaH = 2;                    // the luma's sampling factors against the chroma's 1 x 1
+    int lumaV = 2;
+    bool progressive = false;
+    bool arithmetic = false;
+    int restartRows = 0;
+    int jfifUnit = 0; // -1: no JFIF header; libjpeg's own header, an aspect ratio of 1:1, by default
+    int xDensity = 1;
+    int yDensity = 1;
+    QByteArray exif; // a TIFF structure
+    QByteArray icc;
+    QByteArray xmp;
+    QByteArray comment;
+};
+
+/** Photo-like samples: gradients across and down and a noise of its own, the same on every run. */
+std::vector<std::uint8_t> samples(int width, int height, int components)
+{
+    std::vector<std::uint8_t> out(std::size_t(width) * height * components);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c) {
+                noise = noise * 1103515245u + 12345u;
+                const int grain = int(noise >> 16) % 41 - 20;
+                const int base = c == 0 ? x * 255 / width : c == 1 ? y * 255 / height : 128;
+                out[(std::size_t(y) * width + x) * components + c] =
+                    std::uint8_t(std::clamp(base + grain, 0, 255));
+            }
+    return out;
+}
+
+QByteArray encode(const JpegSpec &spec)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(spec.width);
+    info.image_height = JDIMENSION(spec.height);
+    info.input_components = spec.components;
+    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (spec.components == 3)
+        jpeg_set_colorspace(&info, spec.stored);
+    jpeg_set_quality(&info, 85, TRUE);
+    if (spec.components == 3) {
+        info.comp_info[0].h_samp_factor = spec.lumaH;
+        info.comp_info[0].v_samp_factor = spec.lumaV;
+    }
+    if (spec.progressive)
+        jpeg_simple_progression(&info);
+    info.arith_code = spec.arithmetic;
+    info.restart_in_rows = spec.restartRows;
+    info.write_JFIF_header = spec.jfifUnit >= 0;
+    if (spec.jfifUnit >= 0) {
+        info.density_unit = UINT8(spec.jfifUnit);
+        info.X_density = UINT16(spec.xDensity);
+        info.Y_density = UINT16(spec.yDensity);
+    }
+    jpeg_start_compress(&info, TRUE);
+    const auto marker = [&info](int code, const QByteArray &name, const QByteArray &body) {
+        const QByteArray data = name + body;
+        jpeg_write_marker(&info, code, reinterpret_cast<const JOCTET *>(data.constData()),
+                          unsigned(data.size()));
+    };
+    if (!spec.exif.isEmpty())
+        marker(JPEG_APP0 + 1, QByteArray("Exif\0\0", 6), spec.exif);
+    if (!spec.xmp.isEmpty())
+        marker(JPEG_APP0 + 1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29), spec.xmp);
+    if (!spec.comment.isEmpty())
+        marker(JPEG_COM, {}, spec.comment);
+    if (!spec.icc.isEmpty())
+        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(spec.icc.constData()),
+                               unsigned(spec.icc.size()));
+    const auto pixels = samples(spec.width, spec.height, spec.components);
+    while (info.next_scanline < info.image_height) {
+        auto *row = const_cast<JSAMPLE *>(pixels.data() +
+                                          std::size_t(info.next_scanline) * spec.width * spec.components);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return jpeg;
+}
+
+/**
+ * A little-endian TIFF structure holding IFD0 with a camera maker (empty: none), an orientation (0: none) and
+ * a resolution (unit 0: none).
+ */
+QByteArray exifBlock(int orientation, int resolutionUnit = 0, quint32 xResolution = 0,
+                     quint32 yResolution = 0, const QByteArray &make = {})
+{
+    struct Entry
+    {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    const int count = (make.isEmpty() ? 0 : 1) + (orientation ? 1 : 0) + (resolutionUnit ? 3 : 0);
+    const quint32 data = 8 + 2 + quint32(count) * 12 + 4;
+    std::vector<Entry> entries;
+    if (!make.isEmpty())
+        entries.push_back({0x010F, 2, quint32(make.size() + 1), data + (resolutionUnit ? 16 : 0)});
+    if (orientation)
+        entries.push_back({0x0112, 3, 1, quint32(orientation)});
+    if (resolutionUnit) {
+        entries.push_back({0x011A, 5, 1, data});
+        entries.push_back({0x011B, 5, 1, data + 8});
+        entries.push_back({0x0128, 3, 1, quint32(resolutionUnit)});
+    }
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const auto put16 = [&tiff](quint32 v) { tiff.append(char(v & 0xFF)).append(char(v >> 8 & 0xFF)); };
+    const auto put32 = [&](quint32 v) { put16(v & 0xFFFF), put16(v >> 16); };
+    put16(quint32(count));
+    for (const Entry &entry : entries)
+        put32(entry.tag | quint32(entry.type) << 16), put32(entry.count), put32(entry.value);
+    put32(0);
+    if (resolutionUnit)
+        put32(xResolution), put32(1), put32(yResolution), put32(1);
+    if (!make.isEmpty())
+        tiff.append(make).append('\0');
+    return tiff;
+}
+
+QByteArray builtInProfile(const char *name)
+{
+    return test::bytesOf(VImage::profile_load(name));
+}
+
+/** A JPEG as libvips' saver writes it: EXIF, no JFIF header. */
+QByteArray savedByLibvips(vips::VOption *options)
+{
+    const JpegSpec spec;
+    const auto pixels = samples(spec.width, spec.height, 3);
+    const VImage picture = VImage::new_from_memory(const_cast<std::uint8_t *>(pixels.data()), pixels.size(),
+                                                   spec.width, spec.height, 3, VIPS_FORMAT_UCHAR)
+                               .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    return test::bytesOf(picture.jpegsave_buffer(options->set("Q", 85)));
+}
+
+/** Where the first scan's entropy-coded data starts. */
+qsizetype scanStart(const QByteArray &jpeg)
+{
+    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    return sos + 2 + (quint8(jpeg[sos + 2]) << 8 | quint8(jpeg[sos + 3]));
+}
+
+QByteArray withByte(QByteArray jpeg, qsizetype at, char value)
+{
+    jpeg[at] = value;
+    return jpeg;
+}
+
+/** A chunk's data in a PNG, or a null array when it has none. */
+QByteArray chunkOf(const QByteArray &png, const char *type)
+{
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const quint32 length = quint32(quint8(png[at])) << 24 | quint8(png[at + 1]) << 16 |
+                               quint8(png[at + 2]) << 8 | quint8(png[at + 3]);
+        if (png.mid(at + 4, 4) == type)
+            return png.mid(at + 8, length);
+        at += 12 + qsizetype(length);
+    }
+    return {};
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+DirectResult converted(const QByteArray &jpeg, std::uint64_t cap = DefaultPixelCap)
+{
+    return pngFromJpeg(
+        {{reinterpret_cast<const std::uint8_t *>(jpeg.constData()), std::size_t(jpeg.size())}, cap, 0});
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Take)
+
+class ConverterDirectPngTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { test::startVips(); }
+
+    void convertsAsThePipelineDoes_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<Take>("take");
+
+        const auto spec = [](auto change) {
+            JpegSpec made;
+            change(made);
+            return encode(made);
+        };
+        QTest::newRow("4:2:0") << spec([](JpegSpec &) {}) << Take::Yes;
+        QTest::newRow("4:2:2") << spec([](JpegSpec &s) { s.lumaV = 1; }) << Take::Yes;
+        QTest::newRow("4:4:0") << spec([](JpegSpec &s) { s.lumaH = 1; }) << Take::Yes;
+        QTest::newRow("4:4:4") << spec([](JpegSpec &s) { s.lumaH = s.lumaV = 1; }) << Take::Yes;
+        QTest::newRow("grey") << spec([](JpegSpec &s) { s.components = 1; }) << Take::Yes;
+        QTest::newRow("progressive 4:2:0") << spec([](JpegSpec &s) { s.progressive = true; }) << Take::Yes;
+        QTest::newRow("progressive grey")
+            << spec([](JpegSpec &s) { s.progressive = true, s.components = 1; }) << Take::Yes;
+        QTest::newRow("restart markers every row")
+            << spec([](JpegSpec &s) { s.restartRows = 1; }) << Take::Yes;
+        QTest::newRow("1 x 1") << spec([](JpegSpec &s) { s.width = s.height = 1; }) << Take::Yes;
+        QTest::newRow("17 x 9, 4:2:0 over partial blocks")
+            << spec([](JpegSpec &s) { s.width = 17, s.height = 9; }) << Take::Yes;
+        QTest::newRow("9 x 17, 4:4:0 over partial blocks")
+            << spec([](JpegSpec &s) { s.width = 9, s.height = 17, s.lumaH = 1; }) << Take::Yes;
+        QTest::newRow("libvips' saver, EXIF without JFIF") << savedByLibvips(VImage::option()) << Take::Yes;
+        QTest::newRow("libvips' saver, progressive 4:4:4")
+            << savedByLibvips(VImage::option()
+                                  ->set("interlace", true)
+                                  ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF))
+            << Take::Yes;
+
+        // The resolution: JFIF's, overridden by EXIF's, 72 dpi when neither gives one.
+        QTest::newRow("JFIF without a unit: the pixels' aspect ratio")
+            << spec([](JpegSpec &s) { s.jfifUnit = 0, s.xDensity = 300, s.yDensity = 2; }) << Take::Yes;
+        QTest::newRow("JFIF density 1 on one side: passed over")
+            << spec([](JpegSpec &s) { s.jfifUnit = 1, s.xDensity = 300, s.yDensity = 1; }) << Take::Yes;
+        QTest::newRow("JFIF dots per inch")
+            << spec([](JpegSpec &s) { s.jfifUnit = 1, s.xDensity = 300, s.yDensity = 150; }) << Take::Yes;
+        QTest::newRow("JFIF dots per centimetre")
+            << spec([](JpegSpec &s) { s.jfifUnit = 2, s.xDensity = 118, s.yDensity = 59; }) << Take::Yes;
+        QTest::newRow("JFIF in an unknown unit")
+            << spec([](JpegSpec &s) { s.jfifUnit = 3, s.xDensity = s.yDensity = 300; }) << Take::No;
+        QTest::newRow("EXIF resolution in an unknown unit")
+            << spec([](JpegSpec &s) { s.exif = exifBlock(1, 4, 50, 50); }) << Take::No;
+        QTest::newRow("no JFIF, no EXIF") << spec([](JpegSpec &s) { s.jfifUnit = -1; }) << Take::Yes;
+        QTest::newRow("EXIF orientation 1, dots per inch over JFIF's") << spec([](JpegSpec &s) {
+            s.jfifUnit = 1, s.xDensity = s.yDensity = 300, s.exif = exifBlock(1, 2, 200, 400);
+        }) << Take::Yes;
+        QTest::newRow("EXIF with a camera maker")
+            << spec([](JpegSpec &s) { s.exif = exifBlock(1, 2, 72, 72, "Test Camera Works"); }) << Take::Yes;
+        QTest::newRow("EXIF resolution in centimetres")
+            << spec([](JpegSpec &s) { s.exif = exifBlock(1, 3, 50, 50); }) << Take::Yes;
+        QTest::newRow("EXIF resolution without a unit")
+            << spec([](JpegSpec &s) { s.exif = exifBlock(1, 1, 50, 100); }) << Take::Yes;
+        QTest::newRow("EXIF without orientation or resolution, JFIF's stands")
+            << spec([](JpegSpec &s) { s.jfifUnit = 1, s.xDensity = s.yDensity = 300, s.exif = exifBlock(0); })
+            << Take::Yes;
+        QTest::newRow("EXIF orientation 6: turned upright by the pipeline")
+            << spec([](JpegSpec &s) { s.exif = exifBlock(6); }) << Take::No;
+        QTest::newRow("EXIF that is no TIFF structure")
+            << spec([](JpegSpec &s) { s.exif = QByteArray("XX*\0\x08\0\0\0\0\0", 10); }) << Take::No;
+
+        QTest::newRow("EXIF too short for a TIFF header")
+            << spec([](JpegSpec &s) { s.exif = QByteArray(1, '\0'); }) << Take::No;
+        QTest::newRow("sRGB profile")
+            << spec([](JpegSpec &s) { s.icc = builtInProfile("srgb"); }) << Take::Yes;
+        QTest::newRow("Display P3 profile")
+            << spec([](JpegSpec &s) { s.icc = builtInProfile("p3"); }) << Take::Yes;
+        QTest::newRow("CMYK profile on a colour picture")
+            << spec([](JpegSpec &s) { s.icc = builtInProfile("cmyk"); }) << Take::No;
+        QTest::newRow("sRGB profile on a grey picture: not its colours")
+            << spec([](JpegSpec &s) { s.components = 1, s.icc = builtInProfile("srgb"); }) << Take::No;
+        QTest::newRow("XMP") << spec([](JpegSpec &s) { s.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>"; })
+                             << Take::No;
+        QTest::newRow("comment") << spec([](JpegSpec &s) { s.comment = "made by the tests"; }) << Take::No;
+        QTest::newRow("CMYK, Adobe-transformed") << spec([](JpegSpec &s) { s.components = 4; }) << Take::No;
+        QTest::newRow("RGB stored untransformed")
+            << spec([](JpegSpec &s) { s.stored = JCS_RGB; }) << Take::No;
+        QTest::newRow("arithmetic coding") << spec([](JpegSpec &s) { s.arithmetic = true; }) << Take::No;
+        QTest::newRow("chroma a quarter across (4:1:1)")
+            << spec([](JpegSpec &s) { s.lumaH = 4, s.lumaV = 1; }) << Take::No;
+
+        const QByteArray plain = spec([](JpegSpec &) {});
+        const QByteArray restarts = spec([](JpegSpec &s) { s.restartRows = 1; });
+        QTest::newRow("extended sequential frame")
+            << withByte(plain, plain.indexOf("\xFF\xC0"), '\xC1') << Take::No;
+        QTest::newRow("cut short") << plain.left(plain.size() * 2 / 3) << Take::No;
+        QTest::newRow("cut before the end marker") << plain.chopped(2) << Take::No;
+        QTest::newRow("garbage after the end") << plain + "garbage" << Take::No;
+        QTest::newRow("a second picture after the end") << plain + plain << Take::No;
+        // A flipped bit may still read as valid codes: what matters is that both give the same outcome.
+        const qsizetype middle = (scanStart(plain) + plain.size()) / 2;
+        QTest::newRow("a flipped byte in the scan")
+            << withByte(plain, middle, char(plain[middle] ^ 0x5A)) << Take::Either;
+        QTest::newRow("a restart marker out of order")
+            << withByte(restarts, restarts.indexOf("\xFF\xD2") + 1, '\xD5') << Take::No;
+        QTest::newRow("an end marker inside the scan")
+            << withByte(restarts, restarts.indexOf("\xFF\xD3") + 1, '\xD9') << Take::No;
+    }
+
+    void convertsAsThePipelineDoes()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(Take, take);
+
+        const DirectResult direct = converted(jpeg);
+        if (take != Take::Either)
+            QCOMPARE(direct.has_value(), take == Take::Yes);
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString source = folder.filePath(QStringLiteral("source.jpg"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
+        file.close();
+        const QString destination = folder.filePath(QStringLiteral("picture.png"));
+        const test::Outcome directOutcome = test::outcomeOf(source, destination, true);
+        const QByteArray directPng = fileBytes(destination);
+        const test::Outcome pipeline = test::outcomeOf(source, destination, false);
+        const QByteArray pipelinePng = fileBytes(destination);
+        test::compareOutcomes(directOutcome, pipeline);
+        if (QTest::currentTestFailed())
+            return;
+        if (direct)
+            QCOMPARE(directPng,
+                     QByteArray(reinterpret_cast<const char *>(direct->data()), qsizetype(direct->size())));
+        // The resolution as stored, finer than the harness' whole dots per inch, and the colour type and
+        // depth.
+        QCOMPARE(chunkOf(directPng, "pHYs"), chunkOf(pipelinePng, "pHYs"));
+        QCOMPARE(chunkOf(directPng, "IHDR"), chunkOf(pipelinePng, "IHDR"));
+        QStringList expected{QStringLiteral("source.jpg")};
+        if (pipeline.written)
+            expected.prepend(QStringLiteral("picture.png"));
+        QCOMPARE(test::entriesOf(folder.path()), expected);
+    }
+
+    /** The source's EXIF block goes into the PNG as it is; the pipeline's libvips writes its own. */
+    void keepsTheExifBlockAsStored()
+    {
+        JpegSpec spec;
+        spec.exif = exifBlock(1, 2, 200, 400);
+        const DirectResult direct = converted(encode(spec));
+        QVERIFY(direct);
+        QCOMPARE(
+            chunkOf(QByteArray(reinterpret_cast<const char *>(direct->data()), qsizetype(direct->size())),
+                    "eXIf"),
+            spec.exif);
+    }
+
+    void leavesLargePicturesToThePipeline_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<quint64>("cap");
+        QTest::addColumn<bool>("taken");
+        constexpr int Width = 2048;
+        constexpr int MostRows = int(LargestDirectPicture / Width);
+        QTest::newRow("the largest taken") << Width << MostRows << quint64(DefaultPixelCap) << true;
+        QTest::newRow("a row more") << Width << MostRows + 1 << quint64(DefaultPixelCap) << false;
+        QTest::newRow("at the user's cap") << 100 << 100 << quint64(100 * 100) << true;
+        QTest::newRow("over the user's cap") << 100 << 101 << quint64(100 * 100) << false;
+    }
+
+    void leavesLargePicturesToThePipeline()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(quint64, cap);
+        QFETCH(bool, taken);
+        JpegSpec spec;
+        spec.width = width;
+        spec.height = height;
+        QCOMPARE(converted(encode(spec), cap).has_value(), taken);
+    }
+};
+
+QTEST_GUILESS_MAIN(ConverterDirectPngTest)
+#include "tst_converter_directpng.moc"
