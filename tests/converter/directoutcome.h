@@ -31,7 +31,10 @@ struct Outcome
 Outcome outcomeOf(const QString &source, const QString &destination, bool direct,
                   const QStringList &arguments = {}, const QStringList &environment = {});
 
-/** Fails the running test, naming the first part that differs, unless both outcomes are the same. */
+/**
+ * Fails the running test, naming the first part that differs, unless both outcomes are the same: the status,
+ * the picture and its metadata, and the message of a conversion that succeeded.
+ */
 void compareOutcomes(const Outcome &direct, const Outcome &pipeline);
 
 } // namespace iview::test

@@ -1,15 +1,19 @@
 // The direct conversions of small pictures: any bytes give nothing (the pipeline then decides) or a whole
-// file of the target format. The first byte picks the direction; the pixel cap keeps each run small.
+// file of the target format. The first byte picks the direction and the quality; the pixel cap keeps each run
+// small.
 #include "direct/jpegfrompng.h"
 #include "direct/picturesize.h"
+#include "direct/pngfromjpeg.h"
 #include "writers/fittedjpeg.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
 
 constexpr std::uint64_t FuzzPixelCap = 256 * 256;
+constexpr std::uint8_t PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 /** A JPEG as the converter writes it: from start to end marker, its Huffman tables already fitted. */
 bool isWholeFittedJpeg(const std::vector<std::uint8_t> &jpeg)
@@ -19,6 +23,15 @@ bool isWholeFittedJpeg(const std::vector<std::uint8_t> &jpeg)
         return false;
     const auto again = iview::withFittedHuffmanTables(jpeg);
     return again && *again == jpeg;
+}
+
+/** A PNG that a direct conversion to JPEG takes again: whole, every chunk's CRC right, nothing after its end.
+ */
+bool isWholePng(const std::vector<std::uint8_t> &png)
+{
+    return png.size() > sizeof PngSignature &&
+           std::equal(std::begin(PngSignature), std::end(PngSignature), png.begin()) &&
+           iview::jpegFromPng({png, FuzzPixelCap, 85}).has_value();
 }
 
 } // namespace
@@ -31,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The header look that comes first reads any bytes without going past them.
     (void)iview::declaredPictureSize(iview::SourceKind::Png, source.bytes);
     (void)iview::declaredPictureSize(iview::SourceKind::Jpeg, source.bytes);
-    if (const auto jpeg = iview::jpegFromPng(source); jpeg && !isWholeFittedJpeg(*jpeg))
+    if (data[0] & 0x80) {
+        if (const auto png = iview::pngFromJpeg(source); png && !isWholePng(*png))
+            std::abort();
+    } else if (const auto jpeg = iview::jpegFromPng(source); jpeg && !isWholeFittedJpeg(*jpeg)) {
         std::abort();
+    }
     return 0;
 }
