@@ -8,6 +8,8 @@
 //
 // bench_peers [--rounds N] [--photos N] [--only TEXT]   bench/peers/run installs the peers and runs it;
 //     --only keeps the batches whose picture folder holds TEXT (small, screens, photos, heic)
+// bench_peers --memory-pass ...   the first pass alone, printing the converters' peak memory in KB (run by
+//     the benchmark itself)
 #include "conversion/runengine.h"
 #include "enginerun.h"
 #include "platform/platform_linux.h"
@@ -157,8 +159,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int rounds = numberOption(app.arguments(), QStringLiteral("--rounds"), 3);
     const int photos = numberOption(app.arguments(), QStringLiteral("--photos"), 8);
-    if (QProcess::execute(pictureTool, {QStringLiteral("make"), picturesFolder, QString::number(photos)}) !=
-        0)
+    // The first pass runs in a process of its own, whose only children are batchconv's converters.
+    const bool memoryPass = app.arguments().contains(QStringLiteral("--memory-pass"));
+    if (!memoryPass && QProcess::execute(pictureTool, {QStringLiteral("make"), picturesFolder,
+                                                       QString::number(photos)}) != 0)
         return 1;
     const Tools tools{QStandardPaths::findExecutable(QStringLiteral("mogrify")),
                       QStandardPaths::findExecutable(QStringLiteral("gm")),
@@ -206,24 +210,31 @@ int main(int argc, char *argv[])
     }
 
     const QString loadBefore = loadNow();
-    // A first pass of batchconv alone: it warms the file cache, and the children's peak memory it leaves is
-    // batchconv's converters' own, before any peer has run.
-    // The children's peak is a running maximum: read before the HEIC batch, which goes through the
-    // companion's HEIF decoder, it is every other batch's.
-    const auto childrenPeakKb = [] {
-        rusage usage{};
-        ::getrusage(RUSAGE_CHILDREN, &usage);
-        return usage.ru_maxrss;
-    };
-    // The picture maker is a child too: a peak no higher than its own may be its own.
-    const long makerPeakKb = childrenPeakKb();
-    long peakWithoutHeicKb = -1;
-    for (const Batch &batch : batches) {
-        if (batch.folder == QStringLiteral("photos-heic"))
-            peakWithoutHeicKb = childrenPeakKb();
-        viaEngine(platform, batch, true);
+    // A first pass of batchconv alone: it warms the file cache, and its process' children are batchconv's
+    // converters alone, so their peak memory is theirs. The peak is a running maximum: read before the HEIC
+    // batch, which goes through the companion's HEIF decoder, it is every other batch's.
+    if (memoryPass) {
+        const auto childrenPeakKb = [] {
+            rusage usage{};
+            ::getrusage(RUSAGE_CHILDREN, &usage);
+            return usage.ru_maxrss;
+        };
+        long peakWithoutHeicKb = -1;
+        for (const Batch &batch : batches) {
+            if (batch.folder == QStringLiteral("photos-heic"))
+                peakWithoutHeicKb = childrenPeakKb();
+            viaEngine(platform, batch, true);
+        }
+        std::printf("%ld %ld\n", childrenPeakKb(), peakWithoutHeicKb);
+        return 0;
     }
-    const long convertersPeakKb = childrenPeakKb();
+    QProcess firstPass;
+    firstPass.start(QCoreApplication::applicationFilePath(), app.arguments().mid(1)
+                                                                 << QStringLiteral("--memory-pass"));
+    firstPass.waitForFinished(-1);
+    const QStringList peaks = QString::fromLatin1(firstPass.readAllStandardOutput()).split(u' ');
+    const long convertersPeakKb = peaks.value(0).trimmed().toLong();
+    const long peakWithoutHeicKb = peaks.value(1).trimmed().toLong();
 
     std::map<QString, std::map<QString, std::vector<double>>> times; // batch -> tool -> rounds
     for (int round = 0; round < rounds; ++round)
@@ -289,11 +300,7 @@ int main(int argc, char *argv[])
              QString::asprintf("PSNR %.3f / %.3f dB", psnr(photoPng, ourJpeg), psnr(photoPng, gmJpeg)),
              "<= 1.0");
     bytesRow("JPEG -> PNG, vs ImageMagick", ourPng, imPng, {}, "<= 1.05");
-    if (convertersPeakKb <= makerPeakKb)
-        std::printf("\n  batchconv's converters' peak memory: not told from the picture maker's, which made "
-                    "pictures in this run (%.1f MB): run again\n",
-                    makerPeakKb / 1024.0);
-    else if (peakWithoutHeicKb > makerPeakKb)
+    if (peakWithoutHeicKb > 0)
         std::printf("\n  batchconv's converters' peak memory: %.1f MB, %.1f MB without the HEIC batch (goal "
                     "<= 40 MB)\n",
                     convertersPeakKb / 1024.0, peakWithoutHeicKb / 1024.0);

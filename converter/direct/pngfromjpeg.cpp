@@ -156,40 +156,31 @@ struct ExifResolution
 
 ExifResolution exifResolution(std::span<const std::uint8_t> tiff)
 {
-    if (tiff.size() < 8)
+    const auto ifd0 = ExifIfd0::of(tiff);
+    if (!ifd0)
         return {false, {}};
-    const bool motorola = tiff[0] == 'M';
-    const auto u16 = [&](std::size_t at) -> std::uint32_t {
-        return motorola ? (tiff[at] << 8 | tiff[at + 1]) : (tiff[at] | tiff[at + 1] << 8);
-    };
-    const auto u32 = [&](std::size_t at) -> std::uint32_t {
-        return motorola ? (u16(at) << 16 | u16(at + 2)) : (u16(at) | u16(at + 2) << 16);
-    };
-    // exifOrientation() has judged the header and IFD0's bounds.
-    const std::uint32_t ifd = u32(4);
-    const std::uint32_t entries = u16(ifd);
+    constexpr std::uint32_t XResolution = 0x011A;
+    constexpr std::uint32_t YResolution = 0x011B;
+    constexpr std::uint32_t ResolutionUnit = 0x0128;
+    constexpr std::uint32_t Short = 3;
+    constexpr std::uint32_t Rational = 5;
     std::optional<double> x, y;
     std::optional<std::uint32_t> unit;
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        const std::size_t entry = ifd + 2 + i * 12;
-        const std::uint32_t tag = u16(entry);
-        const std::uint32_t type = u16(entry + 2);
-        const std::uint32_t count = u32(entry + 4);
-        if (tag == 0x011A || tag == 0x011B) {
-            constexpr std::uint32_t Rational = 5;
-            const std::uint32_t at = u32(entry + 8);
-            if (type != Rational || count != 1 || at < 8 || at > tiff.size() - 8)
+    for (std::size_t i = 0; i < ifd0->entries(); ++i) {
+        const ExifIfd0::Entry entry = ifd0->entry(i);
+        if (entry.tag == XResolution || entry.tag == YResolution) {
+            const std::uint32_t at = ifd0->u32(entry.valueAt);
+            if (entry.type != Rational || entry.count != 1 || at < 8 || at > ifd0->size() - 8)
                 return {false, {}};
-            const std::uint32_t numerator = u32(at);
-            const std::uint32_t denominator = u32(at + 4);
+            const std::uint32_t numerator = ifd0->u32(at);
+            const std::uint32_t denominator = ifd0->u32(at + 4);
             if (numerator == 0 || denominator == 0)
                 return {false, {}};
-            (tag == 0x011A ? x : y) = double(numerator) / double(denominator);
-        } else if (tag == 0x0128) {
-            constexpr std::uint32_t Short = 3;
-            if (type != Short || count != 1)
+            (entry.tag == XResolution ? x : y) = double(numerator) / double(denominator);
+        } else if (entry.tag == ResolutionUnit) {
+            if (entry.type != Short || entry.count != 1)
                 return {false, {}};
-            unit = u16(entry + 8);
+            unit = ifd0->u16(entry.valueAt);
         }
     }
     if (!x && !y && !unit)
