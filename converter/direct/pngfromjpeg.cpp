@@ -287,7 +287,8 @@ struct Picture
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int channels = 0;
-    std::span<const std::uint8_t> exif;
+    // A copy: the decoder's saved markers go with the picture's memory when its decoding finishes.
+    std::vector<std::uint8_t> exif;
     Resolution resolution;
     std::vector<std::uint8_t> rows;
 };
@@ -316,7 +317,7 @@ bool takeHeader(const jpeg_decompress_struct &info, const DirectSource &source, 
     picture.width = static_cast<std::uint32_t>(width);
     picture.height = static_cast<std::uint32_t>(height);
     picture.channels = *space == JCS_GRAYSCALE ? 1 : 3;
-    picture.exif = metadata.exif;
+    picture.exif.assign(metadata.exif.begin(), metadata.exif.end());
     picture.resolution = *resolution;
     return true;
 }
