@@ -20,7 +20,7 @@ using vips::VImage;
 namespace {
 
 /** A PNG the test writes with libpng, so every colour type, depth and chunk is at hand. */
-struct PngSpec
+struct PngRecipe
 {
     int width = 61;
     int height = 37;
@@ -35,11 +35,11 @@ struct PngSpec
 };
 
 /** A sample of the test pattern: gradients both ways with a little noise, in 0 .. 2^depth - 1. */
-unsigned sample(int x, int y, int channel, const PngSpec &spec)
+unsigned sample(int x, int y, int channel, const PngRecipe &recipe)
 {
-    const unsigned top = (1u << spec.bitDepth) - 1;
+    const unsigned top = (1u << recipe.bitDepth) - 1;
     const unsigned noise = (x * 7919u + y * 104729u + channel * 31u) % 23u;
-    return ((x * 251u / unsigned(std::max(1, spec.width - 1)) + y * 5u + channel * 60u + noise) % 256u) *
+    return ((x * 251u / unsigned(std::max(1, recipe.width - 1)) + y * 5u + channel * 60u + noise) % 256u) *
            top / 255u;
 }
 
@@ -49,7 +49,7 @@ void appendToBytes(png_structp writer, png_bytep data, std::size_t length)
         ->append(reinterpret_cast<const char *>(data), qsizetype(length));
 }
 
-QByteArray pngBytes(const PngSpec &spec)
+QByteArray pngBytes(const PngRecipe &recipe)
 {
     QByteArray bytes;
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -59,10 +59,10 @@ QByteArray pngBytes(const PngSpec &spec)
         return {};
     }
     png_set_write_fn(writer, &bytes, appendToBytes, nullptr);
-    png_set_IHDR(writer, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(writer, info, recipe.width, recipe.height, recipe.bitDepth, recipe.colourType,
+                 recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    const int entries = 1 << std::min(spec.bitDepth, 8);
+    const int entries = 1 << std::min(recipe.bitDepth, 8);
     std::vector<png_color> palette(static_cast<std::size_t>(entries));
     std::vector<png_byte> paletteAlpha(static_cast<std::size_t>(entries));
     for (int i = 0; i < entries; ++i) {
@@ -71,57 +71,57 @@ QByteArray pngBytes(const PngSpec &spec)
         paletteAlpha[i] = png_byte(i * 255 / (entries - 1));
     }
     png_color_16 key = {};
-    key.gray = png_uint_16(sample(3, 0, 0, spec));
-    key.red = png_uint_16(sample(3, 0, 0, spec));
-    key.green = png_uint_16(sample(3, 0, 1, spec));
-    key.blue = png_uint_16(sample(3, 0, 2, spec));
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+    key.gray = png_uint_16(sample(3, 0, 0, recipe));
+    key.red = png_uint_16(sample(3, 0, 0, recipe));
+    key.green = png_uint_16(sample(3, 0, 1, recipe));
+    key.blue = png_uint_16(sample(3, 0, 2, recipe));
+    if (recipe.colourType == PNG_COLOR_TYPE_PALETTE) {
         png_set_PLTE(writer, info, palette.data(), entries);
-        if (spec.transparency)
+        if (recipe.transparency)
             png_set_tRNS(writer, info, paletteAlpha.data(), entries, nullptr);
-    } else if (spec.transparency) {
+    } else if (recipe.transparency) {
         png_set_tRNS(writer, info, nullptr, 0, &key);
     }
-    if (!spec.profile.isEmpty())
+    if (!recipe.profile.isEmpty())
         png_set_iCCP(writer, info, "icc", PNG_COMPRESSION_TYPE_BASE,
-                     reinterpret_cast<png_const_bytep>(spec.profile.constData()),
-                     png_uint_32(spec.profile.size()));
-    if (!spec.exif.isEmpty())
-        png_set_eXIf_1(writer, info, png_uint_32(spec.exif.size()),
-                       reinterpret_cast<png_bytep>(const_cast<char *>(spec.exif.constData())));
-    if (spec.perMetre)
-        png_set_pHYs(writer, info, spec.perMetre, spec.perMetre, PNG_RESOLUTION_METER);
+                     reinterpret_cast<png_const_bytep>(recipe.profile.constData()),
+                     png_uint_32(recipe.profile.size()));
+    if (!recipe.exif.isEmpty())
+        png_set_eXIf_1(writer, info, png_uint_32(recipe.exif.size()),
+                       reinterpret_cast<png_bytep>(const_cast<char *>(recipe.exif.constData())));
+    if (recipe.perMetre)
+        png_set_pHYs(writer, info, recipe.perMetre, recipe.perMetre, PNG_RESOLUTION_METER);
     png_text comment = {};
     comment.compression = PNG_TEXT_COMPRESSION_NONE;
     comment.key = const_cast<char *>("Comment");
     comment.text = const_cast<char *>("made by the test");
-    if (spec.text)
+    if (recipe.text)
         png_set_text(writer, info, &comment, 1);
     png_write_info(writer, info);
-    if (spec.bitDepth == 16)
+    if (recipe.bitDepth == 16)
         png_set_swap(writer); // the rows below hold 16-bit samples in the machine's order
 
     const int channels = png_get_channels(writer, info);
-    const bool alpha = spec.colourType & PNG_COLOR_MASK_ALPHA;
+    const bool alpha = recipe.colourType & PNG_COLOR_MASK_ALPHA;
     const std::size_t rowBytes = png_get_rowbytes(writer, info);
-    std::vector<std::vector<png_byte>> rows(std::size_t(spec.height), std::vector<png_byte>(rowBytes));
-    for (int y = 0; y < spec.height; ++y) {
+    std::vector<std::vector<png_byte>> rows(std::size_t(recipe.height), std::vector<png_byte>(rowBytes));
+    for (int y = 0; y < recipe.height; ++y) {
         std::vector<png_byte> &row = rows[std::size_t(y)];
-        for (int x = 0; x < spec.width; ++x)
+        for (int x = 0; x < recipe.width; ++x)
             for (int c = 0; c < channels; ++c) {
                 const bool isAlpha = alpha && c == channels - 1;
-                const unsigned top = (1u << spec.bitDepth) - 1;
+                const unsigned top = (1u << recipe.bitDepth) - 1;
                 const unsigned value =
-                    isAlpha ? (x * 37u + y * 11u) % 256u * top / 255u : sample(x, y, c, spec);
-                if (spec.bitDepth == 16) {
+                    isAlpha ? (x * 37u + y * 11u) % 256u * top / 255u : sample(x, y, c, recipe);
+                if (recipe.bitDepth == 16) {
                     const auto at = std::size_t(x * channels + c) * 2;
                     row[at] = png_byte(value & 0xff);
                     row[at + 1] = png_byte(value >> 8);
-                } else if (spec.bitDepth == 8) {
+                } else if (recipe.bitDepth == 8) {
                     row[std::size_t(x * channels + c)] = png_byte(value);
                 } else {
-                    const int bit = x * spec.bitDepth;
-                    row[std::size_t(bit / 8)] |= png_byte(value << (8 - spec.bitDepth - bit % 8));
+                    const int bit = x * recipe.bitDepth;
+                    row[std::size_t(bit / 8)] |= png_byte(value << (8 - recipe.bitDepth - bit % 8));
                 }
             }
     }
@@ -170,15 +170,15 @@ QByteArray flipped(QByteArray png, qsizetype at)
     return png;
 }
 
-/** The bytes of a PNG spec, changed by what a row asks. */
+/** The bytes of a PNG recipe, changed by what a row asks. */
 using Maker = std::function<QByteArray()>;
 
-Maker plain(std::function<void(PngSpec &)> change)
+Maker plain(std::function<void(PngRecipe &)> change)
 {
     return [change] {
-        PngSpec spec;
-        change(spec);
-        return pngBytes(spec);
+        PngRecipe recipe;
+        change(recipe);
+        return pngBytes(recipe);
     };
 }
 
@@ -205,69 +205,69 @@ private slots:
         };
         // Every colour type and depth: palettes and keys become alpha, alpha goes onto white, grey stays
         // grey, 16 bits are cut to 8.
-        row("RGB", plain([](PngSpec &) {}), true);
-        row("RGB, quality 95: chroma kept whole", plain([](PngSpec &) {}), true, 95);
-        row("RGB, quality 1", plain([](PngSpec &) {}), true, 1);
-        row("RGB, one pixel", plain([](PngSpec &s) { s.width = s.height = 1; }), true);
-        row("RGB with alpha", plain([](PngSpec &s) { s.colourType = PNG_COLOR_TYPE_RGBA; }), true);
-        row("RGB with a colour key", plain([](PngSpec &s) { s.transparency = true; }), true);
-        row("RGB, 16 bits", plain([](PngSpec &s) { s.bitDepth = 16; }), true);
-        row("RGB with alpha, 16 bits", plain([](PngSpec &s) {
+        row("RGB", plain([](PngRecipe &) {}), true);
+        row("RGB, quality 95: chroma kept whole", plain([](PngRecipe &) {}), true, 95);
+        row("RGB, quality 1", plain([](PngRecipe &) {}), true, 1);
+        row("RGB, one pixel", plain([](PngRecipe &s) { s.width = s.height = 1; }), true);
+        row("RGB with alpha", plain([](PngRecipe &s) { s.colourType = PNG_COLOR_TYPE_RGBA; }), true);
+        row("RGB with a colour key", plain([](PngRecipe &s) { s.transparency = true; }), true);
+        row("RGB, 16 bits", plain([](PngRecipe &s) { s.bitDepth = 16; }), true);
+        row("RGB with alpha, 16 bits", plain([](PngRecipe &s) {
                 s.colourType = PNG_COLOR_TYPE_RGBA;
                 s.bitDepth = 16;
             }),
             true);
-        row("grey", plain([](PngSpec &s) { s.colourType = PNG_COLOR_TYPE_GRAY; }), true);
-        row("grey with alpha", plain([](PngSpec &s) { s.colourType = PNG_COLOR_TYPE_GRAY_ALPHA; }), true);
-        row("grey with a key", plain([](PngSpec &s) {
+        row("grey", plain([](PngRecipe &s) { s.colourType = PNG_COLOR_TYPE_GRAY; }), true);
+        row("grey with alpha", plain([](PngRecipe &s) { s.colourType = PNG_COLOR_TYPE_GRAY_ALPHA; }), true);
+        row("grey with a key", plain([](PngRecipe &s) {
                 s.colourType = PNG_COLOR_TYPE_GRAY;
                 s.transparency = true;
             }),
             true);
-        row("grey, 16 bits", plain([](PngSpec &s) {
+        row("grey, 16 bits", plain([](PngRecipe &s) {
                 s.colourType = PNG_COLOR_TYPE_GRAY;
                 s.bitDepth = 16;
             }),
             true);
         for (const int depth : {1, 2, 4}) {
-            QTest::addRow("grey, %d bits", depth) << plain([depth](PngSpec &s) {
+            QTest::addRow("grey, %d bits", depth) << plain([depth](PngRecipe &s) {
                 s.colourType = PNG_COLOR_TYPE_GRAY;
                 s.bitDepth = depth;
             }) << true << 85 << QString();
         }
         for (const int depth : {1, 4, 8}) {
-            QTest::addRow("palette, %d bits", depth) << plain([depth](PngSpec &s) {
+            QTest::addRow("palette, %d bits", depth) << plain([depth](PngRecipe &s) {
                 s.colourType = PNG_COLOR_TYPE_PALETTE;
                 s.bitDepth = depth;
             }) << true << 85 << QString();
         }
-        row("palette with alpha", plain([](PngSpec &s) {
+        row("palette with alpha", plain([](PngRecipe &s) {
                 s.colourType = PNG_COLOR_TYPE_PALETTE;
                 s.transparency = true;
             }),
             true);
 
         // Metadata: the profile, the EXIF block with its orientation (JPEG keeps it), the resolution.
-        row("ICC profile", plain([](PngSpec &s) { s.profile = srgbProfile(); }), true);
-        row("EXIF, orientation 6 kept", plain([](PngSpec &s) { s.exif = exifBlock(6); }), true);
-        row("EXIF and 96 dpi", plain([](PngSpec &s) {
+        row("ICC profile", plain([](PngRecipe &s) { s.profile = srgbProfile(); }), true);
+        row("EXIF, orientation 6 kept", plain([](PngRecipe &s) { s.exif = exifBlock(6); }), true);
+        row("EXIF and 96 dpi", plain([](PngRecipe &s) {
                 s.exif = exifBlock(1);
                 s.perMetre = 3780;
             }),
             true);
-        row("72 dpi", plain([](PngSpec &s) { s.perMetre = 2835; }), true);
+        row("72 dpi", plain([](PngRecipe &s) { s.perMetre = 2835; }), true);
 
         // Left to the pipeline: what the direct conversion does not carry over or stream.
-        row("interlaced", plain([](PngSpec &s) { s.interlaced = true; }), false);
-        row("a text chunk", plain([](PngSpec &s) { s.text = true; }), false);
-        row("over the pixel cap", plain([](PngSpec &) {}), false, 85, QStringLiteral("1000"));
-        row("larger than a small picture", plain([](PngSpec &s) {
+        row("interlaced", plain([](PngRecipe &s) { s.interlaced = true; }), false);
+        row("a text chunk", plain([](PngRecipe &s) { s.text = true; }), false);
+        row("over the pixel cap", plain([](PngRecipe &) {}), false, 85, QStringLiteral("1000"));
+        row("larger than a small picture", plain([](PngRecipe &s) {
                 s.width = 2049;
                 s.height = 1024;
             }),
             false);
         row("an EXIF block that is no TIFF structure",
-            plain([](PngSpec &s) { s.exif = "MM\0\x2a\0\0\x40\0"; }), false);
+            plain([](PngRecipe &s) { s.exif = "MM\0\x2a\0\0\x40\0"; }), false);
         row(
             "a chunk after the pixels",
             [] {
@@ -288,9 +288,9 @@ private slots:
         row(
             "a flipped byte in the resolution chunk",
             [] {
-                PngSpec spec;
-                spec.perMetre = 2835;
-                const QByteArray png = pngBytes(spec);
+                PngRecipe recipe;
+                recipe.perMetre = 2835;
+                const QByteArray png = pngBytes(recipe);
                 return flipped(png, chunkData(png, "pHYs") + 2);
             },
             false);

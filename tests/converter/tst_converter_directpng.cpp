@@ -26,7 +26,7 @@ namespace {
 enum class Take { Yes, No, Either };
 
 /** A JPEG written with Debian's libjpeg, which can make what libvips' saver cannot. */
-struct JpegSpec
+struct JpegRecipe
 {
     int width = 160;
     int height = 120;
@@ -37,7 +37,7 @@ struct JpegSpec
     bool progressive = false;
     bool arithmetic = false;
     int restartRows = 0;
-    int jfifUnit = 0; // -1: no JFIF header; libjpeg's own header, an aspect ratio of 1:1, by default
+    int jfifUnit = 0; // -1: no JFIF header; libjpeg's own header, square pixels, by default
     int xDensity = 1;
     int yDensity = 1;
     QByteArray exif; // a TIFF structure
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> samples(int width, int height, int components)
     return out;
 }
 
-QByteArray encode(const JpegSpec &spec)
+QByteArray encode(const JpegRecipe &recipe)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -72,27 +72,29 @@ QByteArray encode(const JpegSpec &spec)
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(spec.width);
-    info.image_height = JDIMENSION(spec.height);
-    info.input_components = spec.components;
-    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
+    info.image_width = JDIMENSION(recipe.width);
+    info.image_height = JDIMENSION(recipe.height);
+    info.input_components = recipe.components;
+    info.in_color_space = recipe.components == 1   ? JCS_GRAYSCALE
+                          : recipe.components == 4 ? JCS_CMYK
+                                                   : JCS_RGB;
     jpeg_set_defaults(&info);
-    if (spec.components == 3)
-        jpeg_set_colorspace(&info, spec.stored);
+    if (recipe.components == 3)
+        jpeg_set_colorspace(&info, recipe.stored);
     jpeg_set_quality(&info, 85, TRUE);
-    if (spec.components == 3) {
-        info.comp_info[0].h_samp_factor = spec.lumaH;
-        info.comp_info[0].v_samp_factor = spec.lumaV;
+    if (recipe.components == 3) {
+        info.comp_info[0].h_samp_factor = recipe.lumaH;
+        info.comp_info[0].v_samp_factor = recipe.lumaV;
     }
-    if (spec.progressive)
+    if (recipe.progressive)
         jpeg_simple_progression(&info);
-    info.arith_code = spec.arithmetic;
-    info.restart_in_rows = spec.restartRows;
-    info.write_JFIF_header = spec.jfifUnit >= 0;
-    if (spec.jfifUnit >= 0) {
-        info.density_unit = UINT8(spec.jfifUnit);
-        info.X_density = UINT16(spec.xDensity);
-        info.Y_density = UINT16(spec.yDensity);
+    info.arith_code = recipe.arithmetic;
+    info.restart_in_rows = recipe.restartRows;
+    info.write_JFIF_header = recipe.jfifUnit >= 0;
+    if (recipe.jfifUnit >= 0) {
+        info.density_unit = UINT8(recipe.jfifUnit);
+        info.X_density = UINT16(recipe.xDensity);
+        info.Y_density = UINT16(recipe.yDensity);
     }
     jpeg_start_compress(&info, TRUE);
     const auto marker = [&info](int code, const QByteArray &name, const QByteArray &body) {
@@ -100,19 +102,19 @@ QByteArray encode(const JpegSpec &spec)
         jpeg_write_marker(&info, code, reinterpret_cast<const JOCTET *>(data.constData()),
                           unsigned(data.size()));
     };
-    if (!spec.exif.isEmpty())
-        marker(JPEG_APP0 + 1, QByteArray("Exif\0\0", 6), spec.exif);
-    if (!spec.xmp.isEmpty())
-        marker(JPEG_APP0 + 1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29), spec.xmp);
-    if (!spec.comment.isEmpty())
-        marker(JPEG_COM, {}, spec.comment);
-    if (!spec.icc.isEmpty())
-        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(spec.icc.constData()),
-                               unsigned(spec.icc.size()));
-    const auto pixels = samples(spec.width, spec.height, spec.components);
+    if (!recipe.exif.isEmpty())
+        marker(JPEG_APP0 + 1, QByteArray("Exif\0\0", 6), recipe.exif);
+    if (!recipe.xmp.isEmpty())
+        marker(JPEG_APP0 + 1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29), recipe.xmp);
+    if (!recipe.comment.isEmpty())
+        marker(JPEG_COM, {}, recipe.comment);
+    if (!recipe.icc.isEmpty())
+        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET *>(recipe.icc.constData()),
+                               unsigned(recipe.icc.size()));
+    const auto pixels = samples(recipe.width, recipe.height, recipe.components);
     while (info.next_scanline < info.image_height) {
         auto *row = const_cast<JSAMPLE *>(pixels.data() +
-                                          std::size_t(info.next_scanline) * spec.width * spec.components);
+                                          std::size_t(info.next_scanline) * recipe.width * recipe.components);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -168,10 +170,10 @@ QByteArray builtInProfile(const char *name)
 /** A JPEG as libvips' saver writes it: EXIF, no JFIF header. */
 QByteArray savedByLibvips(vips::VOption *options)
 {
-    const JpegSpec spec;
-    const auto pixels = samples(spec.width, spec.height, 3);
+    const JpegRecipe recipe;
+    const auto pixels = samples(recipe.width, recipe.height, 3);
     const VImage picture = VImage::new_from_memory(const_cast<std::uint8_t *>(pixels.data()), pixels.size(),
-                                                   spec.width, spec.height, 3, VIPS_FORMAT_UCHAR)
+                                                   recipe.width, recipe.height, 3, VIPS_FORMAT_UCHAR)
                                .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     return test::bytesOf(picture.jpegsave_buffer(options->set("Q", 85)));
 }
@@ -230,26 +232,27 @@ private slots:
         QTest::addColumn<QByteArray>("jpeg");
         QTest::addColumn<Take>("take");
 
-        const auto spec = [](auto change) {
-            JpegSpec made;
+        const auto recipe = [](auto change) {
+            JpegRecipe made;
             change(made);
             return encode(made);
         };
-        QTest::newRow("4:2:0") << spec([](JpegSpec &) {}) << Take::Yes;
-        QTest::newRow("4:2:2") << spec([](JpegSpec &s) { s.lumaV = 1; }) << Take::Yes;
-        QTest::newRow("4:4:0") << spec([](JpegSpec &s) { s.lumaH = 1; }) << Take::Yes;
-        QTest::newRow("4:4:4") << spec([](JpegSpec &s) { s.lumaH = s.lumaV = 1; }) << Take::Yes;
-        QTest::newRow("grey") << spec([](JpegSpec &s) { s.components = 1; }) << Take::Yes;
-        QTest::newRow("progressive 4:2:0") << spec([](JpegSpec &s) { s.progressive = true; }) << Take::Yes;
+        QTest::newRow("4:2:0") << recipe([](JpegRecipe &) {}) << Take::Yes;
+        QTest::newRow("4:2:2") << recipe([](JpegRecipe &s) { s.lumaV = 1; }) << Take::Yes;
+        QTest::newRow("4:4:0") << recipe([](JpegRecipe &s) { s.lumaH = 1; }) << Take::Yes;
+        QTest::newRow("4:4:4") << recipe([](JpegRecipe &s) { s.lumaH = s.lumaV = 1; }) << Take::Yes;
+        QTest::newRow("grey") << recipe([](JpegRecipe &s) { s.components = 1; }) << Take::Yes;
+        QTest::newRow("progressive 4:2:0")
+            << recipe([](JpegRecipe &s) { s.progressive = true; }) << Take::Yes;
         QTest::newRow("progressive grey")
-            << spec([](JpegSpec &s) { s.progressive = true, s.components = 1; }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.progressive = true, s.components = 1; }) << Take::Yes;
         QTest::newRow("restart markers every row")
-            << spec([](JpegSpec &s) { s.restartRows = 1; }) << Take::Yes;
-        QTest::newRow("1 x 1") << spec([](JpegSpec &s) { s.width = s.height = 1; }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.restartRows = 1; }) << Take::Yes;
+        QTest::newRow("1 x 1") << recipe([](JpegRecipe &s) { s.width = s.height = 1; }) << Take::Yes;
         QTest::newRow("17 x 9, 4:2:0 over partial blocks")
-            << spec([](JpegSpec &s) { s.width = 17, s.height = 9; }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.width = 17, s.height = 9; }) << Take::Yes;
         QTest::newRow("9 x 17, 4:4:0 over partial blocks")
-            << spec([](JpegSpec &s) { s.width = 9, s.height = 17, s.lumaH = 1; }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.width = 9, s.height = 17, s.lumaH = 1; }) << Take::Yes;
         QTest::newRow("libvips' saver, EXIF without JFIF") << savedByLibvips(VImage::option()) << Take::Yes;
         QTest::newRow("libvips' saver, progressive 4:4:4")
             << savedByLibvips(VImage::option()
@@ -258,58 +261,61 @@ private slots:
             << Take::Yes;
 
         // The resolution: JFIF's, overridden by EXIF's, 72 dpi when neither gives one.
-        QTest::newRow("JFIF without a unit: the pixels' aspect ratio")
-            << spec([](JpegSpec &s) { s.jfifUnit = 0, s.xDensity = 300, s.yDensity = 2; }) << Take::Yes;
+        QTest::newRow("JFIF without a unit: the pixels' shape")
+            << recipe([](JpegRecipe &s) { s.jfifUnit = 0, s.xDensity = 300, s.yDensity = 2; }) << Take::Yes;
         QTest::newRow("JFIF density 1 on one side: passed over")
-            << spec([](JpegSpec &s) { s.jfifUnit = 1, s.xDensity = 300, s.yDensity = 1; }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.jfifUnit = 1, s.xDensity = 300, s.yDensity = 1; }) << Take::Yes;
         QTest::newRow("JFIF dots per inch")
-            << spec([](JpegSpec &s) { s.jfifUnit = 1, s.xDensity = 300, s.yDensity = 150; }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.jfifUnit = 1, s.xDensity = 300, s.yDensity = 150; }) << Take::Yes;
         QTest::newRow("JFIF dots per centimetre")
-            << spec([](JpegSpec &s) { s.jfifUnit = 2, s.xDensity = 118, s.yDensity = 59; }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.jfifUnit = 2, s.xDensity = 118, s.yDensity = 59; }) << Take::Yes;
         QTest::newRow("JFIF in an unknown unit")
-            << spec([](JpegSpec &s) { s.jfifUnit = 3, s.xDensity = s.yDensity = 300; }) << Take::No;
+            << recipe([](JpegRecipe &s) { s.jfifUnit = 3, s.xDensity = s.yDensity = 300; }) << Take::No;
         QTest::newRow("EXIF resolution in an unknown unit")
-            << spec([](JpegSpec &s) { s.exif = exifBlock(1, 4, 50, 50); }) << Take::No;
-        QTest::newRow("no JFIF, no EXIF") << spec([](JpegSpec &s) { s.jfifUnit = -1; }) << Take::Yes;
-        QTest::newRow("EXIF orientation 1, dots per inch over JFIF's") << spec([](JpegSpec &s) {
+            << recipe([](JpegRecipe &s) { s.exif = exifBlock(1, 4, 50, 50); }) << Take::No;
+        QTest::newRow("no JFIF, no EXIF") << recipe([](JpegRecipe &s) { s.jfifUnit = -1; }) << Take::Yes;
+        QTest::newRow("EXIF orientation 1, dots per inch over JFIF's") << recipe([](JpegRecipe &s) {
             s.jfifUnit = 1, s.xDensity = s.yDensity = 300, s.exif = exifBlock(1, 2, 200, 400);
         }) << Take::Yes;
         QTest::newRow("EXIF with a camera maker")
-            << spec([](JpegSpec &s) { s.exif = exifBlock(1, 2, 72, 72, "Test Camera Works"); }) << Take::Yes;
-        QTest::newRow("EXIF resolution in centimetres")
-            << spec([](JpegSpec &s) { s.exif = exifBlock(1, 3, 50, 50); }) << Take::Yes;
-        QTest::newRow("EXIF resolution without a unit")
-            << spec([](JpegSpec &s) { s.exif = exifBlock(1, 1, 50, 100); }) << Take::Yes;
-        QTest::newRow("EXIF without orientation or resolution, JFIF's stands")
-            << spec([](JpegSpec &s) { s.jfifUnit = 1, s.xDensity = s.yDensity = 300, s.exif = exifBlock(0); })
+            << recipe([](JpegRecipe &s) { s.exif = exifBlock(1, 2, 72, 72, "Test Camera Works"); })
             << Take::Yes;
+        QTest::newRow("EXIF resolution in centimetres")
+            << recipe([](JpegRecipe &s) { s.exif = exifBlock(1, 3, 50, 50); }) << Take::Yes;
+        QTest::newRow("EXIF resolution without a unit")
+            << recipe([](JpegRecipe &s) { s.exif = exifBlock(1, 1, 50, 100); }) << Take::Yes;
+        QTest::newRow("EXIF without orientation or resolution, JFIF's stands") << recipe([](JpegRecipe &s) {
+            s.jfifUnit = 1, s.xDensity = s.yDensity = 300, s.exif = exifBlock(0);
+        }) << Take::Yes;
         QTest::newRow("EXIF orientation 6: turned upright by the pipeline")
-            << spec([](JpegSpec &s) { s.exif = exifBlock(6); }) << Take::No;
+            << recipe([](JpegRecipe &s) { s.exif = exifBlock(6); }) << Take::No;
         QTest::newRow("EXIF that is no TIFF structure")
-            << spec([](JpegSpec &s) { s.exif = QByteArray("XX*\0\x08\0\0\0\0\0", 10); }) << Take::No;
+            << recipe([](JpegRecipe &s) { s.exif = QByteArray("XX*\0\x08\0\0\0\0\0", 10); }) << Take::No;
 
         QTest::newRow("EXIF too short for a TIFF header")
-            << spec([](JpegSpec &s) { s.exif = QByteArray(1, '\0'); }) << Take::No;
+            << recipe([](JpegRecipe &s) { s.exif = QByteArray(1, '\0'); }) << Take::No;
         QTest::newRow("sRGB profile")
-            << spec([](JpegSpec &s) { s.icc = builtInProfile("srgb"); }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.icc = builtInProfile("srgb"); }) << Take::Yes;
         QTest::newRow("Display P3 profile")
-            << spec([](JpegSpec &s) { s.icc = builtInProfile("p3"); }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.icc = builtInProfile("p3"); }) << Take::Yes;
         QTest::newRow("CMYK profile on a colour picture")
-            << spec([](JpegSpec &s) { s.icc = builtInProfile("cmyk"); }) << Take::No;
+            << recipe([](JpegRecipe &s) { s.icc = builtInProfile("cmyk"); }) << Take::No;
         QTest::newRow("sRGB profile on a grey picture: not its colours")
-            << spec([](JpegSpec &s) { s.components = 1, s.icc = builtInProfile("srgb"); }) << Take::No;
-        QTest::newRow("XMP") << spec([](JpegSpec &s) { s.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>"; })
+            << recipe([](JpegRecipe &s) { s.components = 1, s.icc = builtInProfile("srgb"); }) << Take::No;
+        QTest::newRow("XMP") << recipe([](JpegRecipe &s) { s.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>"; })
                              << Take::No;
-        QTest::newRow("comment") << spec([](JpegSpec &s) { s.comment = "made by the tests"; }) << Take::No;
-        QTest::newRow("CMYK, Adobe-transformed") << spec([](JpegSpec &s) { s.components = 4; }) << Take::No;
+        QTest::newRow("comment") << recipe([](JpegRecipe &s) { s.comment = "made by the tests"; })
+                                 << Take::No;
+        QTest::newRow("CMYK, Adobe-transformed")
+            << recipe([](JpegRecipe &s) { s.components = 4; }) << Take::No;
         QTest::newRow("RGB stored untransformed")
-            << spec([](JpegSpec &s) { s.stored = JCS_RGB; }) << Take::No;
-        QTest::newRow("arithmetic coding") << spec([](JpegSpec &s) { s.arithmetic = true; }) << Take::No;
+            << recipe([](JpegRecipe &s) { s.stored = JCS_RGB; }) << Take::No;
+        QTest::newRow("arithmetic coding") << recipe([](JpegRecipe &s) { s.arithmetic = true; }) << Take::No;
         QTest::newRow("chroma a quarter across (4:1:1)")
-            << spec([](JpegSpec &s) { s.lumaH = 4, s.lumaV = 1; }) << Take::No;
+            << recipe([](JpegRecipe &s) { s.lumaH = 4, s.lumaV = 1; }) << Take::No;
 
-        const QByteArray plain = spec([](JpegSpec &) {});
-        const QByteArray restarts = spec([](JpegSpec &s) { s.restartRows = 1; });
+        const QByteArray plain = recipe([](JpegRecipe &) {});
+        const QByteArray restarts = recipe([](JpegRecipe &s) { s.restartRows = 1; });
         QTest::newRow("extended sequential frame")
             << withByte(plain, plain.indexOf("\xFF\xC0"), '\xC1') << Take::No;
         QTest::newRow("cut short") << plain.left(plain.size() * 2 / 3) << Take::No;
@@ -365,14 +371,14 @@ private slots:
     /** The source's EXIF block goes into the PNG as it is; the pipeline's libvips writes its own. */
     void keepsTheExifBlockAsStored()
     {
-        JpegSpec spec;
-        spec.exif = exifBlock(1, 2, 200, 400);
-        const DirectResult direct = converted(encode(spec));
+        JpegRecipe recipe;
+        recipe.exif = exifBlock(1, 2, 200, 400);
+        const DirectResult direct = converted(encode(recipe));
         QVERIFY(direct);
         QCOMPARE(
             chunkOf(QByteArray(reinterpret_cast<const char *>(direct->data()), qsizetype(direct->size())),
                     "eXIf"),
-            spec.exif);
+            recipe.exif);
     }
 
     void leavesLargePicturesToThePipeline_data()
@@ -395,10 +401,10 @@ private slots:
         QFETCH(int, height);
         QFETCH(quint64, cap);
         QFETCH(bool, taken);
-        JpegSpec spec;
-        spec.width = width;
-        spec.height = height;
-        QCOMPARE(converted(encode(spec), cap).has_value(), taken);
+        JpegRecipe recipe;
+        recipe.width = width;
+        recipe.height = height;
+        QCOMPARE(converted(encode(recipe), cap).has_value(), taken);
     }
 };
 
