@@ -10,6 +10,18 @@ inline std::uint32_t le16(const unsigned char *p)
     return p[0] | (p[1] << 8);
 }
 
+/** A big-endian 16-bit field of a file header (PNG, JPEG). */
+inline std::uint32_t be16(const unsigned char *p)
+{
+    return static_cast<std::uint32_t>(p[0]) << 8 | p[1];
+}
+
+/** A big-endian 32-bit field of a file header. */
+inline std::uint32_t be32(const unsigned char *p)
+{
+    return be16(p) << 16 | be16(p + 2);
+}
+
 /** A little-endian 32-bit field of a file header. */
 inline std::uint32_t le32(const unsigned char *p)
 {

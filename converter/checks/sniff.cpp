@@ -75,11 +75,6 @@ bool isTga(const unsigned char *head, std::size_t length)
     return knownDepth && (descriptor & 0xC0) == 0 && le16(head + 12) > 0 && le16(head + 14) > 0;
 }
 
-std::uint32_t be32(const unsigned char *p)
-{
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-
 } // namespace
 
 std::vector<std::string_view> heifBrands(const unsigned char *head, std::size_t length)

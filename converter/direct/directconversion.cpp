@@ -10,34 +10,17 @@
 #include "failure.h"
 #include "pipeline/output.h"
 #include "pipeline/save.h"
+#include "pipeline/sourcefile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
 namespace iview {
 
 namespace {
-
-/** Reads from offset until the buffer is full; false when the file ends first or cannot be read. */
-bool readFully(int descriptor, std::uint8_t *data, std::size_t length, std::size_t offset)
-{
-    std::size_t filled = 0;
-    while (filled < length) {
-        const ssize_t got =
-            pread(descriptor, data + filled, length - filled, static_cast<off_t>(offset + filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        filled += static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 /**
  * The whole regular file at path, its status and kind, when it is a PNG or JPEG whose header declares a
@@ -54,7 +37,7 @@ std::optional<std::vector<std::uint8_t>> readSmallPicture(const std::string &pat
         return std::nullopt;
     const auto size = static_cast<std::size_t>(info.st_size);
     std::vector<std::uint8_t> bytes(std::min(size, PictureSizeHead));
-    if (!readFully(descriptor.get(), bytes.data(), bytes.size(), 0))
+    if (readAt(descriptor.get(), bytes.data(), bytes.size(), 0) != bytes.size())
         return std::nullopt;
     kind = sniffSource(bytes.data(), std::min(bytes.size(), SniffLength));
     const auto declared = declaredPictureSize(kind, bytes);
@@ -63,7 +46,7 @@ std::optional<std::vector<std::uint8_t>> readSmallPicture(const std::string &pat
         return std::nullopt;
     const std::size_t head = bytes.size();
     bytes.resize(size);
-    if (!readFully(descriptor.get(), bytes.data() + head, size - head, head))
+    if (readAt(descriptor.get(), bytes.data() + head, size - head, static_cast<off_t>(head)) != size - head)
         return std::nullopt;
     return bytes;
 }

@@ -1,5 +1,6 @@
 #include "direct/jpegfrompng.h"
 
+#include "base/byteorder.h"
 #include "checks/pixelcap.h"
 #include "direct/exifblock.h"
 
@@ -22,7 +23,6 @@ namespace iview {
 
 namespace {
 
-constexpr std::uint8_t PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr std::size_t ChunkFrame = 12; // length, type and CRC around a chunk's data
 constexpr std::size_t HeaderLength = 13;
 constexpr std::uint32_t LongestChunk = 0x7fffffff;
@@ -31,11 +31,6 @@ constexpr std::size_t LongestMarkerData = 65533;
 constexpr int FullChromaQuality = 90; // from this quality on, the pipeline's encoder keeps chroma whole
 
 enum ColourType : int { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, RgbAlpha = 6 };
-
-std::uint32_t be32(const std::uint8_t *p)
-{
-    return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
 
 /** What the chunk walk learns of a PNG before libpng reads it. */
 struct PngLayout

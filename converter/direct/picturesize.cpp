@@ -1,18 +1,10 @@
 #include "direct/picturesize.h"
 
+#include "base/byteorder.h"
+
 namespace iview {
 
 namespace {
-
-std::uint32_t be16(const std::uint8_t *p)
-{
-    return static_cast<std::uint32_t>(p[0]) << 8 | p[1];
-}
-
-std::uint32_t be32(const std::uint8_t *p)
-{
-    return be16(p) << 16 | be16(p + 2);
-}
 
 /** A start-of-frame marker: SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC). */
 bool isFrameMarker(std::uint8_t marker)

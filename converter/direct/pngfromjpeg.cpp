@@ -1,5 +1,6 @@
 #include "direct/pngfromjpeg.h"
 
+#include "base/byteorder.h"
 #include "checks/pixelcap.h"
 #include "direct/exifblock.h"
 
@@ -27,11 +28,6 @@ namespace {
 constexpr std::uint8_t Baseline = 0xC0;
 constexpr std::uint8_t Progressive = 0xC2;
 
-std::uint32_t bigEndian16(const std::uint8_t *at)
-{
-    return std::uint32_t(at[0]) << 8 | at[1];
-}
-
 /**
  * Whether the segments up to the first scan are those of a plain 8-bit baseline or progressive JPEG with
  * Huffman coding. libjpeg does not tell an extended sequential frame from a baseline one, nor does it refuse
@@ -55,7 +51,7 @@ bool plainSegments(std::span<const std::uint8_t> bytes)
             return frame == Baseline || frame == Progressive;
         if (bytes.size() - at < 2)
             return false;
-        const std::uint32_t length = bigEndian16(&bytes[at]);
+        const std::uint32_t length = be16(&bytes[at]);
         if (length < 2 || length > bytes.size() - at)
             return false;
         const bool tables = marker == 0xC4 || marker == 0xDB || marker == 0xDD;
@@ -372,8 +368,7 @@ bool decode(Decoder &decoder, const DirectSource &source, Picture &picture)
  */
 bool fitsPicture(std::span<const std::uint8_t> profile, int channels)
 {
-    if (profile.size() < 128 ||
-        profile.size() != (std::uint64_t(bigEndian16(&profile[0])) << 16 | bigEndian16(&profile[2])))
+    if (profile.size() < 128 || profile.size() != be32(&profile[0]))
         return false;
     const std::string_view space(reinterpret_cast<const char *>(&profile[16]), 4);
     return space == (channels == 1 ? "GRAY" : "RGB ");
@@ -459,8 +454,7 @@ DirectResult pngFromJpeg(const DirectSource &source)
 
     std::vector<std::uint8_t> png;
     png.reserve(pixels->length + (profile ? profile->length : 0) + picture.exif.size() + 128);
-    static constexpr std::array<std::uint8_t, 8> Signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    png.insert(png.end(), Signature.begin(), Signature.end());
+    png.insert(png.end(), std::begin(PngSignature), std::end(PngSignature));
 
     std::vector<std::uint8_t> header;
     put32(header, picture.width);

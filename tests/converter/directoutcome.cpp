@@ -29,6 +29,45 @@ QByteArray blobOf(const VImage &picture, const char *name)
 
 } // namespace
 
+QByteArray exifBlock(int orientation, int resolutionUnit, quint32 xResolution, quint32 yResolution,
+                     const QByteArray &make)
+{
+    struct Entry
+    {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    const int count = (make.isEmpty() ? 0 : 1) + (orientation ? 1 : 0) + (resolutionUnit ? 3 : 0);
+    const quint32 data = 8 + 2 + quint32(count) * 12 + 4;
+    std::vector<Entry> entries;
+    if (!make.isEmpty())
+        entries.push_back({0x010F, 2, quint32(make.size() + 1), data + (resolutionUnit ? 16 : 0)});
+    if (orientation)
+        entries.push_back({0x0112, 3, 1, quint32(orientation)});
+    if (resolutionUnit) {
+        entries.push_back({0x011A, 5, 1, data});
+        entries.push_back({0x011B, 5, 1, data + 8});
+        entries.push_back({0x0128, 3, 1, quint32(resolutionUnit)});
+    }
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const auto put16 = [&tiff](quint32 v) { tiff.append(char(v & 0xFF)).append(char(v >> 8 & 0xFF)); };
+    const auto put32 = [&](quint32 v) { put16(v & 0xFFFF), put16(v >> 16); };
+    put16(quint32(count));
+    for (const Entry &entry : entries)
+        put32(entry.tag | quint32(entry.type) << 16), put32(entry.count), put32(entry.value);
+    put32(0);
+    if (resolutionUnit)
+        put32(xResolution), put32(1), put32(yResolution), put32(1);
+    if (!make.isEmpty())
+        tiff.append(make).append('\0');
+    return tiff;
+}
+
+QByteArray builtInProfile(const char *name)
+{
+    return bytesOf(VImage::profile_load(name));
+}
+
 Outcome outcomeOf(const QString &source, const QString &destination, bool direct,
                   const QStringList &arguments, const QStringList &environment)
 {

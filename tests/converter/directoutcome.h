@@ -7,6 +7,16 @@
 
 namespace iview::test {
 
+/**
+ * A little-endian EXIF block (TIFF structure) holding IFD0 with an orientation (0: none), a resolution (unit
+ * 0: none) and a camera maker (empty: none).
+ */
+QByteArray exifBlock(int orientation, int resolutionUnit = 0, quint32 xResolution = 0,
+                     quint32 yResolution = 0, const QByteArray &make = {});
+
+/** One of libvips' built-in ICC profiles: "srgb", "p3", "cmyk". */
+QByteArray builtInProfile(const char *name);
+
 /** What one conversion leaves, as a caller and a viewer see it. */
 struct Outcome
 {

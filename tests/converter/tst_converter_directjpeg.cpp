@@ -135,28 +135,6 @@ QByteArray pngBytes(const PngRecipe &recipe)
     return bytes;
 }
 
-/** A little-endian EXIF block (TIFF structure) naming the camera's maker and the orientation. */
-QByteArray exifBlock(int orientation)
-{
-    const QByteArray make("Test camera maker");
-    QByteArray block("II*\0\x08\0\0\0", 8);
-    const auto u16 = [&block](unsigned v) { block.append(char(v & 0xff)).append(char(v >> 8)); };
-    const auto u32 = [&](unsigned v) { u16(v & 0xffff), u16(v >> 16); };
-    u16(2);
-    u16(0x010f), u16(2), u32(unsigned(make.size() + 1)), u32(8 + 2 + 2 * 12 + 4);
-    u16(0x0112), u16(3), u32(1), u16(unsigned(orientation)), u16(0);
-    u32(0);
-    return block.append(make).append('\0');
-}
-
-QByteArray srgbProfile()
-{
-    VipsBlob *blob = nullptr;
-    if (vips_profile_load("srgb", &blob, nullptr) != 0)
-        return {};
-    return test::bytesOf(blob);
-}
-
 /** Where the named chunk's data starts, or -1. */
 qsizetype chunkData(const QByteArray &png, const char *type)
 {
@@ -248,10 +226,11 @@ private slots:
             true);
 
         // Metadata: the profile, the EXIF block with its orientation (JPEG keeps it), the resolution.
-        row("ICC profile", plain([](PngRecipe &s) { s.profile = srgbProfile(); }), true);
-        row("EXIF, orientation 6 kept", plain([](PngRecipe &s) { s.exif = exifBlock(6); }), true);
+        row("ICC profile", plain([](PngRecipe &s) { s.profile = test::builtInProfile("srgb"); }), true);
+        row("EXIF, orientation 6 kept",
+            plain([](PngRecipe &s) { s.exif = test::exifBlock(6, 0, 0, 0, "Test camera maker"); }), true);
         row("EXIF and 96 dpi", plain([](PngRecipe &s) {
-                s.exif = exifBlock(1);
+                s.exif = test::exifBlock(1, 0, 0, 0, "Test camera maker");
                 s.perMetre = 3780;
             }),
             true);

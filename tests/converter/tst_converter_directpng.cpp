@@ -124,49 +124,6 @@ QByteArray encode(const JpegRecipe &recipe)
     return jpeg;
 }
 
-/**
- * A little-endian TIFF structure holding IFD0 with a camera maker (empty: none), an orientation (0: none) and
- * a resolution (unit 0: none).
- */
-QByteArray exifBlock(int orientation, int resolutionUnit = 0, quint32 xResolution = 0,
-                     quint32 yResolution = 0, const QByteArray &make = {})
-{
-    struct Entry
-    {
-        quint16 tag, type;
-        quint32 count, value;
-    };
-    const int count = (make.isEmpty() ? 0 : 1) + (orientation ? 1 : 0) + (resolutionUnit ? 3 : 0);
-    const quint32 data = 8 + 2 + quint32(count) * 12 + 4;
-    std::vector<Entry> entries;
-    if (!make.isEmpty())
-        entries.push_back({0x010F, 2, quint32(make.size() + 1), data + (resolutionUnit ? 16 : 0)});
-    if (orientation)
-        entries.push_back({0x0112, 3, 1, quint32(orientation)});
-    if (resolutionUnit) {
-        entries.push_back({0x011A, 5, 1, data});
-        entries.push_back({0x011B, 5, 1, data + 8});
-        entries.push_back({0x0128, 3, 1, quint32(resolutionUnit)});
-    }
-    QByteArray tiff("II*\0\x08\0\0\0", 8);
-    const auto put16 = [&tiff](quint32 v) { tiff.append(char(v & 0xFF)).append(char(v >> 8 & 0xFF)); };
-    const auto put32 = [&](quint32 v) { put16(v & 0xFFFF), put16(v >> 16); };
-    put16(quint32(count));
-    for (const Entry &entry : entries)
-        put32(entry.tag | quint32(entry.type) << 16), put32(entry.count), put32(entry.value);
-    put32(0);
-    if (resolutionUnit)
-        put32(xResolution), put32(1), put32(yResolution), put32(1);
-    if (!make.isEmpty())
-        tiff.append(make).append('\0');
-    return tiff;
-}
-
-QByteArray builtInProfile(const char *name)
-{
-    return test::bytesOf(VImage::profile_load(name));
-}
-
 /** A JPEG as libvips' saver writes it: EXIF, no JFIF header. */
 QByteArray savedByLibvips(vips::VOption *options)
 {
@@ -272,36 +229,37 @@ private slots:
         QTest::newRow("JFIF in an unknown unit")
             << recipe([](JpegRecipe &s) { s.jfifUnit = 3, s.xDensity = s.yDensity = 300; }) << Take::No;
         QTest::newRow("EXIF resolution in an unknown unit")
-            << recipe([](JpegRecipe &s) { s.exif = exifBlock(1, 4, 50, 50); }) << Take::No;
+            << recipe([](JpegRecipe &s) { s.exif = test::exifBlock(1, 4, 50, 50); }) << Take::No;
         QTest::newRow("no JFIF, no EXIF") << recipe([](JpegRecipe &s) { s.jfifUnit = -1; }) << Take::Yes;
         QTest::newRow("EXIF orientation 1, dots per inch over JFIF's") << recipe([](JpegRecipe &s) {
-            s.jfifUnit = 1, s.xDensity = s.yDensity = 300, s.exif = exifBlock(1, 2, 200, 400);
+            s.jfifUnit = 1, s.xDensity = s.yDensity = 300, s.exif = test::exifBlock(1, 2, 200, 400);
         }) << Take::Yes;
         QTest::newRow("EXIF with a camera maker")
-            << recipe([](JpegRecipe &s) { s.exif = exifBlock(1, 2, 72, 72, "Test Camera Works"); })
+            << recipe([](JpegRecipe &s) { s.exif = test::exifBlock(1, 2, 72, 72, "Test Camera Works"); })
             << Take::Yes;
         QTest::newRow("EXIF resolution in centimetres")
-            << recipe([](JpegRecipe &s) { s.exif = exifBlock(1, 3, 50, 50); }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.exif = test::exifBlock(1, 3, 50, 50); }) << Take::Yes;
         QTest::newRow("EXIF resolution without a unit")
-            << recipe([](JpegRecipe &s) { s.exif = exifBlock(1, 1, 50, 100); }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.exif = test::exifBlock(1, 1, 50, 100); }) << Take::Yes;
         QTest::newRow("EXIF without orientation or resolution, JFIF's stands") << recipe([](JpegRecipe &s) {
-            s.jfifUnit = 1, s.xDensity = s.yDensity = 300, s.exif = exifBlock(0);
+            s.jfifUnit = 1, s.xDensity = s.yDensity = 300, s.exif = test::exifBlock(0);
         }) << Take::Yes;
         QTest::newRow("EXIF orientation 6: turned upright by the pipeline")
-            << recipe([](JpegRecipe &s) { s.exif = exifBlock(6); }) << Take::No;
+            << recipe([](JpegRecipe &s) { s.exif = test::exifBlock(6); }) << Take::No;
         QTest::newRow("EXIF that is no TIFF structure")
             << recipe([](JpegRecipe &s) { s.exif = QByteArray("XX*\0\x08\0\0\0\0\0", 10); }) << Take::No;
 
         QTest::newRow("EXIF too short for a TIFF header")
             << recipe([](JpegRecipe &s) { s.exif = QByteArray(1, '\0'); }) << Take::No;
         QTest::newRow("sRGB profile")
-            << recipe([](JpegRecipe &s) { s.icc = builtInProfile("srgb"); }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.icc = test::builtInProfile("srgb"); }) << Take::Yes;
         QTest::newRow("Display P3 profile")
-            << recipe([](JpegRecipe &s) { s.icc = builtInProfile("p3"); }) << Take::Yes;
+            << recipe([](JpegRecipe &s) { s.icc = test::builtInProfile("p3"); }) << Take::Yes;
         QTest::newRow("CMYK profile on a colour picture")
-            << recipe([](JpegRecipe &s) { s.icc = builtInProfile("cmyk"); }) << Take::No;
+            << recipe([](JpegRecipe &s) { s.icc = test::builtInProfile("cmyk"); }) << Take::No;
         QTest::newRow("sRGB profile on a grey picture: not its colours")
-            << recipe([](JpegRecipe &s) { s.components = 1, s.icc = builtInProfile("srgb"); }) << Take::No;
+            << recipe([](JpegRecipe &s) { s.components = 1, s.icc = test::builtInProfile("srgb"); })
+            << Take::No;
         QTest::newRow("XMP") << recipe([](JpegRecipe &s) { s.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>"; })
                              << Take::No;
         QTest::newRow("comment") << recipe([](JpegRecipe &s) { s.comment = "made by the tests"; })
@@ -372,7 +330,7 @@ private slots:
     void keepsTheExifBlockAsStored()
     {
         JpegRecipe recipe;
-        recipe.exif = exifBlock(1, 2, 200, 400);
+        recipe.exif = test::exifBlock(1, 2, 200, 400);
         const DirectResult direct = converted(encode(recipe));
         QVERIFY(direct);
         QCOMPARE(

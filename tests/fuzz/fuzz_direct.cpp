@@ -13,7 +13,6 @@
 namespace {
 
 constexpr std::uint64_t FuzzPixelCap = 256 * 256;
-constexpr std::uint8_t PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 /** A JPEG as the converter writes it: from start to end marker, its Huffman tables already fitted. */
 bool isWholeFittedJpeg(const std::vector<std::uint8_t> &jpeg)
@@ -29,8 +28,8 @@ bool isWholeFittedJpeg(const std::vector<std::uint8_t> &jpeg)
  */
 bool isWholePng(const std::vector<std::uint8_t> &png)
 {
-    return png.size() > sizeof PngSignature &&
-           std::equal(std::begin(PngSignature), std::end(PngSignature), png.begin()) &&
+    return png.size() > sizeof iview::PngSignature &&
+           std::equal(std::begin(iview::PngSignature), std::end(iview::PngSignature), png.begin()) &&
            iview::jpegFromPng({png, FuzzPixelCap, 85}).has_value();
 }
 
