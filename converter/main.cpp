@@ -11,10 +11,12 @@
 #include "pipeline/decoderwarnings.h"
 #include "pipeline/output.h"
 #include "pipeline/prepare.h"
+#include "pipeline/readback.h"
 #include "pipeline/save.h"
 #include "pipeline/source.h"
 #include "pipeline/vipsruntime.h"
 #include "request/arguments.h"
+#include "request/outputsafety.h"
 #include "request/settings.h"
 #include "request/settingsfile.h"
 #include "serve/serveloop.h"
@@ -22,6 +24,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -34,7 +37,7 @@
 
 // Kept in the executable for the front end, which reads the file to learn that this program speaks the
 // protocol instead of running a program that might take any argument for a picture.
-[[gnu::used]] constexpr char ServingMarker[] = "\nbatchconv converter protocol 1\n";
+[[gnu::used]] constexpr char ServingMarker[] = "\nbatchconv converter protocol 2\n";
 static_assert(std::string_view(ServingMarker).starts_with(iview::serving::MarkerHead) &&
               std::string_view(ServingMarker).substr(iview::serving::MarkerHead.size()) ==
                   iview::serving::MarkerTail);
@@ -74,7 +77,17 @@ std::string extensionOf(const std::string &destination)
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
 }
 
-int convert(const Request &request, const TargetFormat &format, int quality)
+/** Whether DEST names the file SOURCE names, so that writing DEST replaces the source. */
+bool replacesSource(const Request &request)
+{
+    struct stat source = {};
+    struct stat destination = {};
+    return stat(request.source.c_str(), &source) == 0 &&
+           stat(request.destination.c_str(), &destination) == 0 && source.st_dev == destination.st_dev &&
+           source.st_ino == destination.st_ino;
+}
+
+int convert(const Request &request, const TargetFormat &format, int quality, const OutputSafety &safety)
 {
     const SourceRequest wanted{request.source, pixelCapFrom(std::getenv(PixelCapVariable)),
                                format.holdsFrames};
@@ -82,8 +95,10 @@ int convert(const Request &request, const TargetFormat &format, int quality)
     const auto source = openSource(wanted);
     TemporaryOutput output(request.destination);
     FileSink sink(output.descriptor());
+    WrittenShape shape;
     try {
         const vips::VImage picture = prepareForTarget(source->image, format, output.folder());
+        shape = WrittenShape::of(picture);
         savePicture(picture, format, quality, sink);
     } catch (const vips::VError &error) {
         const std::string message = error.what();
@@ -108,7 +123,15 @@ int convert(const Request &request, const TargetFormat &format, int quality)
         throw Failure{WriteFailed, request.destination,
                       "the encoder failed: " + readableReason(*warning, "it gives no reason")};
     }
-    output.commit(source->info);
+    // Some encoders carry on past a failed write and return as if they had written everything.
+    if (sink.error())
+        throw Failure{WriteFailed, request.destination,
+                      std::string("cannot write: ") + std::strerror(sink.error())};
+    if (safety.readBack) {
+        if (const auto problem = readBackProblem(output.path(), format, shape, wanted.pixelCap))
+            throw Failure{WriteFailed, request.destination, "the written file is not whole: " + *problem};
+    }
+    output.commit(source->info, safety.sync);
     if (source->uncountedFrames) {
         std::fprintf(stderr, "i_view32.exe: %s: only the still picture of a picture sequence fits %s\n",
                      request.source.c_str(), extensionOf(request.destination).c_str());
@@ -124,14 +147,14 @@ int convert(const Request &request, const TargetFormat &format, int quality)
 
 /** Converts the request in this build: its status, or why it failed. */
 std::variant<int, Failure> convertHere(const char *argv0, const Request &request, const TargetFormat &format,
-                                       int quality)
+                                       int quality, const OutputSafety &safety)
 {
     if (!startVips(argv0))
         return Failure{InternalError,
                        {},
                        "libvips cannot start: " + readableReason(vips_error_buffer(), "it gives no reason")};
     try {
-        return convert(request, format, quality);
+        return convert(request, format, quality, safety);
     } catch (const Failure &failure) {
         return failure;
     } catch (const vips::VError &error) {
@@ -175,9 +198,11 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
     if (target.format->takesQuality)
         quality = request.quality ? *request.quality : defaultQuality();
 
-    if (convertDirectly(request, *target.format, quality, pixelCapFrom(std::getenv(PixelCapVariable))))
+    const OutputSafety safety = outputSafetyFrom(std::getenv(SafeOutputVariable), replacesSource(request));
+    if (convertDirectly(request, *target.format, quality, pixelCapFrom(std::getenv(PixelCapVariable)),
+                        safety))
         return Converted;
-    const auto outcome = convertHere(argv0, request, *target.format, quality);
+    const auto outcome = convertHere(argv0, request, *target.format, quality, safety);
     if (const auto *failure = std::get_if<Failure>(&outcome)) {
         if (hasCompanion()) {
             // When the companion cannot start, this build's reason stands.

@@ -62,9 +62,13 @@ DirectResult convertBytes(SourceKind kind, Target target, const DirectSource &so
 
 } // namespace
 
-bool convertDirectly(const Request &request, const TargetFormat &format, int quality, std::uint64_t pixelCap)
+bool convertDirectly(const Request &request, const TargetFormat &format, int quality, std::uint64_t pixelCap,
+                     const OutputSafety &safety)
 {
     if (const char *setting = std::getenv(DirectVariable); setting && std::string_view(setting) == "0")
+        return false;
+    // The read-back decodes what was written with the pipeline's own strict readers.
+    if (safety.readBack)
         return false;
     if (format.target != Target::Jpeg && format.target != Target::Png)
         return false;
@@ -82,7 +86,7 @@ bool convertDirectly(const Request &request, const TargetFormat &format, int qua
         FileSink sink(output.descriptor());
         if (!sink.writeAll(converted->data(), converted->size()))
             return false;
-        output.commit(info);
+        output.commit(info, safety.sync);
     } catch (const Failure &) {
         return false;
     }

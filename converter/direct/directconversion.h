@@ -2,6 +2,7 @@
 
 #include "formats.h"
 #include "request/arguments.h"
+#include "request/outputsafety.h"
 
 #include <cstdint>
 
@@ -13,8 +14,9 @@ constexpr const char *DirectVariable = "IVIEW_DIRECT";
 /**
  * Converts a small PNG to JPEG or a small JPEG to PNG without libvips (see direct/directcodec.h). True when
  * DEST is written completely, with SOURCE's modification time, exactly as the pipeline writes it; false
- * when the conversion is left to the pipeline, with nothing written.
+ * when the conversion is left to the pipeline, with nothing written: also whenever DEST is to be read back.
  */
-bool convertDirectly(const Request &request, const TargetFormat &format, int quality, std::uint64_t pixelCap);
+bool convertDirectly(const Request &request, const TargetFormat &format, int quality, std::uint64_t pixelCap,
+                     const OutputSafety &safety);
 
 } // namespace iview

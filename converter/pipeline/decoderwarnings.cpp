@@ -1,14 +1,19 @@
 #include "pipeline/decoderwarnings.h"
 
 #include "checks/harmlesswarnings.h"
+#include "pipeline/vipsruntime.h"
 
 #include <vips/vips.h>
 
+#include <mutex>
 #include <vector>
 
 namespace iview {
 
 namespace {
+
+/** libvips' worker threads log while the main thread reads and clears: every use holds this. */
+std::mutex collectedLock;
 
 std::vector<std::string> &collected()
 {
@@ -19,6 +24,7 @@ std::vector<std::string> &collected()
 GLogWriterOutput collect(GLogLevelFlags level, const GLogField *fields, gsize count, gpointer)
 {
     if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+        const std::lock_guard lock(collectedLock);
         for (gsize i = 0; i < count; ++i)
             if (std::string_view(fields[i].key) == "MESSAGE" && fields[i].value)
                 collected().emplace_back(fields[i].length < 0
@@ -38,12 +44,18 @@ void collectDecoderWarnings()
 
 void forgetDecoderWarnings()
 {
-    collected().clear();
-    vips_error_clear();
+    {
+        const std::lock_guard lock(collectedLock);
+        collected().clear();
+    }
+    // A served job converted without libvips may come before any that started it.
+    if (vipsStarted())
+        vips_error_clear();
 }
 
 std::optional<std::string> damageReported()
 {
+    const std::lock_guard lock(collectedLock);
     std::string_view buffer = vips_error_buffer();
     while (!buffer.empty()) {
         const std::size_t end = buffer.find('\n');

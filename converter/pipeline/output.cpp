@@ -4,6 +4,7 @@
 
 #include "failure.h"
 #include "formats.h"
+#include "serve/servingprotocol.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,8 +80,9 @@ TemporaryOutput::TemporaryOutput(std::string destination)
     : m_destination(std::move(destination)), m_folder(folderOf(m_destination))
 {
     // Long names are cut so that the hidden name still fits the file system's limit.
-    const std::string name(fileNameOf(m_destination).substr(0, 160));
-    const std::string patternText = (m_folder == "/" ? "" : m_folder) + "/." + name + ".XXXXXX";
+    const std::string name(fileNameOf(m_destination).substr(0, serving::TemporaryStemLength));
+    const std::string patternText = (m_folder == "/" ? "" : m_folder) + "/." + name + "." +
+                                    std::string(serving::TemporaryUniqueLength, 'X');
     std::vector<char> pattern(patternText.begin(), patternText.end());
     pattern.push_back('\0');
     m_descriptor = mkostemp(pattern.data(), O_CLOEXEC);
@@ -99,13 +101,13 @@ TemporaryOutput::~TemporaryOutput()
     unwatchSignals();
 }
 
-void TemporaryOutput::commit(const struct stat &source)
+void TemporaryOutput::commit(const struct stat &source, bool sync)
 {
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    // The front end may delete the source for good once we succeed, so the picture reaches the disk before
-    // its name does.
+    // When the caller deletes the source once we succeed, the picture must reach the disk before its name
+    // does: otherwise a crash of the system could leave a name with no picture and no source.
     if (fchmod(m_descriptor, newFileMode(m_destination)) != 0 || futimens(m_descriptor, times) != 0 ||
-        fdatasync(m_descriptor) != 0)
+        (sync && fdatasync(m_descriptor) != 0))
         fail(std::strerror(errno));
     // Closed by hand, not by a Descriptor: a failed close can be the first word of a full disk.
     const int descriptor = m_descriptor;
@@ -115,7 +117,8 @@ void TemporaryOutput::commit(const struct stat &source)
     if (rename(m_path.c_str(), m_destination.c_str()) != 0)
         fail(std::strerror(errno));
     m_committed = true;
-    syncFolder(m_folder);
+    if (sync)
+        syncFolder(m_folder);
 }
 
 void TemporaryOutput::fail(const std::string &reason)

@@ -22,9 +22,14 @@ public:
     int descriptor() const { return m_descriptor; }
     /** The folder that holds DEST, where scratch files go too. */
     const std::string &folder() const { return m_folder; }
+    /** The hidden file's own path, for reading it back before it becomes DEST. */
+    const std::string &path() const { return m_path; }
 
-    /** Gives the file DEST's permissions and SOURCE's times, closes it and renames it over DEST. */
-    void commit(const struct stat &source);
+    /**
+     * Gives the file DEST's permissions and SOURCE's times, closes it and renames it over DEST; with sync,
+     * the data reaches the disk before the name does, and the name before this returns.
+     */
+    void commit(const struct stat &source, bool sync);
 
 private:
     [[noreturn]] void fail(const std::string &reason);

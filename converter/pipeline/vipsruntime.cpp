@@ -14,6 +14,10 @@ namespace iview {
 
 namespace {
 
+/** A server starts libvips for its first job that needs it and keeps it: the log writer may be set only once.
+ */
+bool started = false;
+
 /** Where the plugin modules of the libvips we run with live: beside the library itself. */
 std::string moduleFolder()
 {
@@ -30,8 +34,6 @@ std::string moduleFolder()
 
 bool startVips(const char *argv0)
 {
-    // A server starts it for its first job and keeps it: the log writer may be set only once.
-    static bool started = false;
     if (started)
         return true;
     // libvips looks for its modules under $VIPSHOME/lib; pointing it at a folder that does not exist keeps
@@ -52,6 +54,11 @@ bool startVips(const char *argv0)
     vips_cache_set_max(0);
     started = true;
     return true;
+}
+
+bool vipsStarted()
+{
+    return started;
 }
 
 void requireModule(std::string_view name)

@@ -11,6 +11,9 @@ namespace iview {
  */
 bool startVips(const char *argv0);
 
+/** Whether startVips() has started libvips: before it, not one of libvips' functions may be called. */
+bool vipsStarted();
+
 /**
  * Loads one libvips plugin module ("magick", "heif") unless it is loaded already or linked into libvips;
  * throws VError on failure.

@@ -17,6 +17,25 @@ bool isOption(std::string_view token)
     return startsWithNoCase(token, QualityOption) || startsWithNoCase(token, ConvertOption);
 }
 
+/**
+ * The options of a tail that arrives as one argument after the source: "/convert=DEST" is DEST whole,
+ * whatever it holds; "/jpgq=N /convert=DEST" is split at the first blank that starts /convert=, DEST again
+ * whole.
+ */
+void splitTail(std::string_view tail, std::vector<std::string> &tokens)
+{
+    if (startsWithNoCase(tail, QualityOption)) {
+        for (std::size_t i = 0; i < tail.size(); ++i) {
+            if (tail[i] == ' ' && startsWithNoCase(tail.substr(i + 1), ConvertOption)) {
+                tokens.emplace_back(tail.substr(0, i));
+                tokens.emplace_back(tail.substr(i + 1));
+                return;
+            }
+        }
+    }
+    tokens.emplace_back(tail);
+}
+
 /** Splits one argument at each blank that starts an option, for callers that pass the tail as one text. */
 void splitAtOptions(std::string_view argument, std::vector<std::string> &tokens)
 {
@@ -36,19 +55,20 @@ void splitAtOptions(std::string_view argument, std::vector<std::string> &tokens)
 ParsedArguments parseArguments(const std::vector<std::string> &arguments)
 {
     ParsedArguments parsed;
-    if (!arguments.empty() && arguments.front() == "--help") {
+    // Only alone: with two or three arguments the first is the source by its place, whatever its name.
+    if (arguments.size() == 1 && arguments.front() == "--help") {
         parsed.help = true;
         return parsed;
     }
 
-    // Only a tail that arrives as one piece is split; separate arguments are taken literally, so a path may
-    // hold a blank followed by an option's name.
+    // Only a command line that arrives as one piece is split at every option; separate arguments are taken by
+    // their place, so a path may hold a blank followed by an option's name.
     std::vector<std::string> tokens;
     if (arguments.size() == 1) {
         splitAtOptions(arguments.front(), tokens);
     } else if (arguments.size() == 2) {
         tokens.push_back(arguments.front());
-        splitAtOptions(arguments.back(), tokens);
+        splitTail(arguments.back(), tokens);
     } else {
         tokens = arguments;
     }
@@ -56,7 +76,7 @@ ParsedArguments parseArguments(const std::vector<std::string> &arguments)
         parsed.error = "no source given";
         return parsed;
     }
-    if (isOption(tokens.front())) {
+    if (arguments.size() == 1 && isOption(tokens.front())) {
         parsed.error = "the source must come first, before " + tokens.front();
         return parsed;
     }

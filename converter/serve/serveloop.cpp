@@ -2,6 +2,8 @@
 
 #include "servingprotocol.h"
 
+#include "request/outputsafety.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -51,40 +53,6 @@ bool writeAll(int descriptor, std::string_view bytes)
     return true;
 }
 
-std::string fileNameOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-/**
- * The tests' way to put a faulty job in the middle of a stream, enabled only by IVIEW_SERVE_TEST_FAULTS=test:
- * a source whose name starts with crash-here aborts, hang-here never ends, grow-here takes 1 GiB and waits.
- */
-void injectTestFault(const std::vector<std::string> &arguments)
-{
-    static const bool enabled = [] {
-        const char *value = std::getenv(TestFaultsVariable);
-        return value && std::string_view(value) == "test";
-    }();
-    if (!enabled || arguments.empty())
-        return;
-    const std::string name = fileNameOf(arguments.front());
-    if (name.starts_with("crash-here"))
-        std::abort();
-    if (name.starts_with("hang-here"))
-        for (;;)
-            pause();
-    if (name.starts_with("grow-here")) {
-        constexpr std::size_t size = std::size_t(1) << 30;
-        auto *block = static_cast<char *>(std::malloc(size));
-        for (std::size_t at = 0; block && at < size; at += 4096)
-            block[at] = 1;
-        for (;;)
-            pause();
-    }
-}
-
 /** Runs job with its standard error caught in an unnamed file; the start of what it wrote. */
 int runCaught(const Job &job, const std::vector<std::string> &arguments, std::string &errorOutput)
 {
@@ -124,7 +92,9 @@ Reply answer(const Job &job, const Request &request, int home)
             "i_view32.exe: cannot start in " + request.workingFolder + ": " + std::strerror(errno) + "\n";
         return reply;
     }
-    injectTestFault(request.arguments);
+    // Read by the job as a run of its own reads it, and by a companion the job hands over to. Set while no
+    // job runs, so no other thread of ours reads the environment.
+    setenv(SafeOutputVariable, request.safeOutput ? "1" : "0", 1);
     reply.status = runCaught(job, request.arguments, reply.errorOutput);
     if (!request.workingFolder.empty() && (home < 0 || fchdir(home) != 0)) {
         complain("cannot return to the folder it started in");

@@ -13,9 +13,6 @@ namespace iview::serving {
  */
 using Job = std::function<int(const std::vector<std::string> &arguments)>;
 
-/** The environment variable that lets the tests make a job crash, hang or grow (see serveloop.cpp). */
-inline constexpr const char *TestFaultsVariable = "IVIEW_SERVE_TEST_FAULTS";
-
 /**
  * Serves requests from standard input, one job after another, each reply on standard output, until the input
  * ends (status 0) or breaks (status 1, with the reason on stderr). Each job runs in its working folder with

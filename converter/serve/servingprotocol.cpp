@@ -79,9 +79,17 @@ private:
     bool m_broken = false;
 };
 
+constexpr std::string_view SafeOutputOption = "safe-output";
+
 Decoded stopped(const FieldReader &reader)
 {
     return reader.broken() ? Decoded::Broken : Decoded::Incomplete;
+}
+
+/** A request that is not complete: broken once it has grown past the limit of a whole one. */
+Decoded stoppedRequest(const FieldReader &reader, std::string_view buffer)
+{
+    return reader.broken() || buffer.size() > RequestLimit ? Decoded::Broken : Decoded::Incomplete;
 }
 
 } // namespace
@@ -95,6 +103,7 @@ std::string encodeRequest(const Request &request)
 {
     std::string out;
     appendField(out, request.workingFolder);
+    appendField(out, request.safeOutput ? SafeOutputOption : std::string_view());
     appendField(out, std::to_string(request.arguments.size()));
     for (const std::string &argument : request.arguments)
         appendField(out, argument);
@@ -114,19 +123,26 @@ Decoded decodeRequest(std::string_view buffer, Request &request, std::size_t &us
     FieldReader reader(buffer);
     const auto folder = reader.next();
     if (!folder)
-        return stopped(reader);
+        return stoppedRequest(reader, buffer);
+    const auto options = reader.next();
+    if (!options)
+        return stoppedRequest(reader, buffer);
+    if (!options->empty() && *options != SafeOutputOption)
+        return Decoded::Broken;
     const auto count = reader.number(ArgumentLimit);
     if (!count)
-        return stopped(reader);
+        return stoppedRequest(reader, buffer);
     std::vector<std::string> arguments;
-    arguments.reserve(*count);
     while (arguments.size() < *count) {
         const auto argument = reader.next();
         if (!argument)
-            return stopped(reader);
+            return stoppedRequest(reader, buffer);
         arguments.emplace_back(*argument);
     }
+    if (reader.used() > RequestLimit)
+        return Decoded::Broken;
     request.workingFolder = std::string(*folder);
+    request.safeOutput = !options->empty();
     request.arguments = std::move(arguments);
     used = reader.used();
     return Decoded::Complete;

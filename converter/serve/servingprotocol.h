@@ -2,7 +2,9 @@
 
 // The protocol between the front end and a converter that stays up: one request, one reply, each a run of
 // netstrings (`<decimal length>:<bytes>,`), so any byte but none of the framing can stand in a file name.
-// request: working folder (empty: stay where the server is), argument count, then each argument
+// request: working folder (empty: stay where the server is), "safe-output" or nothing (whether a deletion or
+// a
+//          replacement of the source depends on the job's DEST), argument count, then each argument
 // reply:   exit status, then what the run would have written to its standard error
 // Plain C++ on purpose: the converter has no Qt, and the fuzzer links this alone.
 
@@ -23,19 +25,33 @@ inline constexpr std::string_view ServeArgument = "--batchconv-serve=1";
  * so that only the converter holds them joined, never the front end that looks for them.
  */
 inline constexpr std::string_view MarkerHead = "\nbatchconv converter ";
-inline constexpr std::string_view MarkerTail = "protocol 1\n";
+inline constexpr std::string_view MarkerTail = "protocol 2\n";
 
 /** The marker, joined at run time. */
 std::string marker();
+
+/**
+ * Where a converter writes DEST until it is complete: a hidden file beside it named "." + the first
+ * TemporaryStemLength bytes of DEST's file name + "." + six characters. A caller that ended a converter in
+ * the middle of a job removes what it left under such a name.
+ */
+inline constexpr std::size_t TemporaryStemLength = 160;
+inline constexpr std::size_t TemporaryUniqueLength = 6;
 
 /** The longest field either side accepts; a longer one is a broken stream, not a request. */
 inline constexpr std::size_t FieldLimit = 1 << 20;
 /** The most arguments a request may carry. */
 inline constexpr std::size_t ArgumentLimit = 4096;
+/**
+ * The longest request: far over a working folder and three paths, each at most the system's longest path, and
+ * small enough that a stream that never completes one is refused before it costs memory.
+ */
+inline constexpr std::size_t RequestLimit = 256 * 1024;
 
 struct Request
 {
     std::string workingFolder;
+    bool safeOutput = false; ///< DEST is synced and read back before the job's status says it is written
     std::vector<std::string> arguments;
 };
 

@@ -22,7 +22,8 @@ QStringList converterArguments(const ConverterCall &call)
 ConverterCall listEntryCall(const QString &entry, const QString &extension, std::optional<int> quality)
 {
     const naming::PathSplit split = naming::splitSourcePath(entry);
-    return {entry, quality, naming::destinationPath(split.folder, split.baseName, extension)};
+    const QString source = entry.startsWith(u'-') ? QStringLiteral("./") + entry : entry;
+    return {source, quality, naming::destinationPath(split.folder, split.baseName, extension)};
 }
 
 ConverterCall singleFileCall(const QString &folder, const QString &fileName, const QString &baseName,

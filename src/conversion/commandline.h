@@ -16,7 +16,7 @@ QString converterPath(const QString &programFolder);
 struct ConverterCall
 {
     QString source;
-    std::optional<int> quality; ///< the JPEG quality, sent for the first format only
+    std::optional<int> quality; ///< the quality, sent for the formats that take one
     QString destination;        ///< as the converter is told it (a bare name in single-file mode)
 };
 
@@ -25,7 +25,8 @@ QStringList converterArguments(const ConverterCall &call);
 
 /**
  * The call for one list entry: its destination is the entry with the new extension in place of its file
- * name's. Only a dot in the file name counts: an entry whose file name has none keeps its whole text.
+ * name's. Only a dot in the file name counts: an entry whose file name has none keeps its whole text. An
+ * entry that starts with "-" is handed over as "./" + entry, so that no converter can take it for an option.
  */
 ConverterCall listEntryCall(const QString &entry, const QString &extension, std::optional<int> quality);
 

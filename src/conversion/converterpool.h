@@ -36,9 +36,12 @@ public:
     /** Whether the run's conversions go to converters that stay up. */
     bool serves() const { return m_serves; }
 
-    /** A conversion to start(), owned by parent: served or a run of its own, as prepare() decided. */
+    /**
+     * A conversion to start(), owned by parent: served or a run of its own, as prepare() decided. safeOutput:
+     * whether the source's deletion or replacement depends on the output (see safeOutputVariable).
+     */
     ConverterRun *run(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                      QObject *parent);
+                      QObject *parent, bool safeOutput = false);
     /** Ends the converters that stay up once their job at hand is done. */
     void close();
     /** The process ids of the converters that stay up and may take jobs. */
@@ -67,17 +70,19 @@ class ServedRun : public ConverterRun
 
 public:
     ServedRun(ConverterPool *pool, const QStringList &arguments, const QString &workingFolder,
-              QObject *parent);
+              bool safeOutput, QObject *parent);
 
     void start() override;
 
     const QStringList &arguments() const { return m_arguments; }
     const QString &workingFolder() const { return m_workingFolder; }
+    bool safeOutput() const { return m_safeOutput; }
 
 private:
     QPointer<ConverterPool> m_pool;
     QStringList m_arguments;
     QString m_workingFolder;
+    bool m_safeOutput;
 };
 
 } // namespace batchconv::conversion

@@ -41,8 +41,12 @@ QString whyNotStarted(const QString &program, const QString &qtError)
 }
 
 void prepare(QProcess &process, const QString &program, const QStringList &arguments,
-             const QString &workingFolder)
+             const QString &workingFolder, bool safeOutput)
 {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(safeOutputVariable),
+                       safeOutput ? QStringLiteral("1") : QStringLiteral("0"));
+    process.setProcessEnvironment(environment);
     process.setProgram(program);
     process.setArguments(arguments);
     if (!workingFolder.isEmpty())
@@ -93,11 +97,11 @@ private:
 };
 
 ProcessRun::ProcessRun(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                       QObject *parent)
+                       QObject *parent, bool safeOutput)
     : ConverterRun(parent), m_process(new QProcess(this)), m_errorFile(std::make_unique<ErrorFile>())
 {
     m_outcome.program = program;
-    prepare(*m_process, program, arguments, workingFolder);
+    prepare(*m_process, program, arguments, workingFolder, safeOutput);
     // Standard error goes to a file, not a pipe: a pipe would break when this process ends first,
     // and the program would die of it on its next write.
     if (const int fd = m_errorFile->fd(); fd >= 0) {

@@ -21,9 +21,12 @@ class ProcessRun : public ConverterRun
     Q_OBJECT
 
 public:
-    /** workingFolder: where the program starts; empty: the current folder. */
+    /**
+     * workingFolder: where the program starts; empty: the current folder. safeOutput: whether the source's
+     * deletion or replacement depends on the output (see safeOutputVariable).
+     */
     ProcessRun(const QString &program, const QStringList &arguments, const QString &workingFolder = {},
-               QObject *parent = nullptr);
+               QObject *parent = nullptr, bool safeOutput = false);
     ~ProcessRun() override;
 
     void start() override;

@@ -1,10 +1,12 @@
 #include "conversion/runengine.h"
 
 #include "conversion/converterpool.h"
+#include "conversion/unfinishedoutput.h"
 #include "conversion/verification.h"
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace batchconv::conversion {
 
@@ -33,6 +35,7 @@ void RunEngine::start(const QList<Job> &jobs, const RunSettings &settings)
     m_settings = settings;
     m_written = {};
     m_files = QList<JobFiles>(jobs.size());
+    m_starts = QList<JobStart>(jobs.size());
     m_waiting.clear();
     m_converting.clear();
     m_nextToReach = 0;
@@ -119,10 +122,20 @@ void RunEngine::begin(int index)
         complete(index, {Kind::Failed, problem, {}});
         return;
     }
-    auto *run =
-        m_converters->run(m_settings.converterPath, converterArguments(job.call), job.workingFolder, this);
-    connect(run, &ConverterRun::ended, this, [this, index, run](const RunOutcome &outcome) {
+    // A deletion or a replacement of the source depends on what the converter writes: it syncs it and reads
+    // it back before it says so.
+    const bool safeOutput =
+        m_settings.deleteMode != DeleteMode::Keep || sameFile(job.source, job.destination);
+    m_starts[index] = recordJobStart(job.source, job.destination);
+    timespec started = {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+    auto *run = m_converters->run(m_settings.converterPath, converterArguments(job.call), job.workingFolder,
+                                  this, safeOutput);
+    connect(run, &ConverterRun::ended, this, [this, index, run, started](const RunOutcome &outcome) {
         run->deleteLater();
+        // A converter ended in the middle of its job cannot remove its unfinished output itself.
+        if (outcome.crashed)
+            removeUnfinishedOutput(m_jobs.at(index).destination, started);
         converterEnded(index, outcome);
     });
     m_converting.insert(index);
@@ -134,28 +147,39 @@ void RunEngine::converterEnded(int index, const RunOutcome &outcome)
     const Job &job = m_jobs.at(index);
     // The source's own file now holds the result: the user chose to re-encode it in place.
     const bool inPlace = sameFile(job.source, job.destination);
-    if (const std::optional<Problem> partial = firstFrameOnly(outcome, job.call, job.destination)) {
+    const std::optional<Problem> partial = firstFrameOnly(outcome, job.call, job.destination);
+    const Problem problem = partial ? Problem{} : conversionProblem(outcome, job.call, job.destination);
+    if (!problem.isEmpty()) {
+        complete(index, {Kind::Failed, problem.reason, problem.detail});
+    } else if (!writtenByThisJob(m_starts.at(index), job.destination)) {
+        // A status 0 beside an older file of that name: nothing of this job's is there.
+        complete(index, {Kind::Failed, QStringLiteral("the converter wrote no new destination file"), {}});
+    } else if (partial) {
         // The other frames live only in the source: whatever the run asks, it stays.
         m_written.add(job.destination);
         complete(index, {Kind::Kept, QStringLiteral("kept: ") + partial->reason, partial->detail, inPlace});
-    } else if (const Problem problem = conversionProblem(outcome, job.call, job.destination);
-               !problem.isEmpty()) {
-        complete(index, {Kind::Failed, problem.reason, problem.detail});
     } else {
         m_written.add(job.destination);
-        if (const QString problem = deletionProblem(job); !problem.isEmpty())
-            complete(index, {Kind::Failed, problem, {}});
-        else
-            complete(index, {Kind::Converted, {}, {}, inPlace});
+        complete(index, convertedResult(index, inPlace));
     }
     dispatch();
 }
 
+JobResult RunEngine::convertedResult(int index, bool inPlace)
+{
+    const Job &job = m_jobs.at(index);
+    // Re-encoded in place: the source now holds the result.
+    if (m_settings.deleteMode == DeleteMode::Keep || inPlace)
+        return {Kind::Converted, {}, {}, inPlace};
+    if (const QString changed = sourceChangedReason(m_starts.at(index), job.source); !changed.isEmpty())
+        return {Kind::Kept, changed, {}, false};
+    if (const QString problem = deletionProblem(job); !problem.isEmpty())
+        return {Kind::Failed, problem, {}};
+    return {Kind::Converted, {}, {}, false};
+}
+
 QString RunEngine::deletionProblem(const Job &job)
 {
-    // Re-encoded in place: the source now holds the result.
-    if (m_settings.deleteMode == DeleteMode::Keep || sameFile(job.source, job.destination))
-        return {};
     if (m_settings.deleteMode == DeleteMode::Trash) {
         // A failed trash leaves the source in place: never delete it for good instead.
         if (!m_platform.moveToTrash(job.source))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/deletiongate.h"
 #include "conversion/job.h"
 #include "conversion/jobfiles.h"
 #include "conversion/writtendestinations.h"
@@ -28,9 +29,11 @@ extern const QString skippedAsWrittenInThisRun;
  * order, without widgets and without blocking: processes are watched through the event loop.
  *
  * Per job: a destination this run already wrote, or an existing one without overwrite, is skipped;
- * the source must be an existing regular file; the converter's outcome is verified before the source
- * is deleted as asked (never when it is the destination itself, nor when the destination holds only
- * its first frame), and a failed trash is never followed by a permanent delete. Two jobs that share a
+ * the source must be an existing regular file. The source is deleted as asked only when the converter
+ * ended with status 0 and this job wrote the destination, the converter read it back whole (it is told
+ * that a deletion depends on its output), and the source is still the file it read; never when it is the
+ * destination itself, nor when the destination holds only its first frame; and a failed trash is never
+ * followed by a permanent delete. Two jobs that share a
  * file (source or destination, by path or by identity) never run at the same time: the later one
  * waits for the earlier.
  */
@@ -75,6 +78,8 @@ private:
     /** Skips, fails or starts the converter for job index. */
     void begin(int index);
     void converterEnded(int index, const RunOutcome &outcome);
+    /** How a job whose converter wrote its destination ends: the source deleted as the run asks, or kept. */
+    JobResult convertedResult(int index, bool inPlace);
     /** Deletes a converted source as the run asks; why that failed, or empty. */
     QString deletionProblem(const Job &job);
     void complete(int index, const JobResult &result);
@@ -86,8 +91,9 @@ private:
     QList<Job> m_jobs;
     RunSettings m_settings;
     WrittenDestinations m_written;
-    QList<JobFiles> m_files; ///< per job, once it has been reached
-    std::set<int> m_waiting; ///< reached, waiting for an earlier job that shares a file
+    QList<JobFiles> m_files;  ///< per job, once it has been reached
+    QList<JobStart> m_starts; ///< per job, its files as they were when its converter started
+    std::set<int> m_waiting;  ///< reached, waiting for an earlier job that shares a file
     std::set<int> m_converting;
     int m_nextToReach = 0;
     State m_state = State::Idle;

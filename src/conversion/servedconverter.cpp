@@ -187,7 +187,7 @@ bool ServedConverter::startProcess()
     return true;
 }
 
-void ServedConverter::run(const QStringList &arguments, const QString &workingFolder)
+void ServedConverter::run(const QStringList &arguments, const QString &workingFolder, bool safeOutput)
 {
     Q_ASSERT(isIdle());
     m_atWork = true;
@@ -204,6 +204,7 @@ void ServedConverter::run(const QStringList &arguments, const QString &workingFo
     }
     serving::Request request;
     request.workingFolder = QFile::encodeName(workingFolder).toStdString();
+    request.safeOutput = safeOutput;
     for (const QString &argument : arguments)
         request.arguments.push_back(QFile::encodeName(argument).toStdString());
     const std::string bytes = serving::encodeRequest(request);
@@ -313,7 +314,9 @@ void ServedConverter::stopForGood(const QString &reason)
     m_stopReason = reason;
     m_jobTimer->stop();
     m_memoryTimer->stop();
-    // SIGTERM first: the converter removes the unfinished output it holds and then dies of it.
+    // SIGTERM first: the converter removes the unfinished output it holds and then dies of it. A stopped
+    // converter must be continued to act on it.
+    ::kill(m_pid, SIGCONT);
     ::kill(m_pid, SIGTERM);
     m_killTimer->start(killGraceMs);
 }

@@ -48,8 +48,11 @@ public:
     /** The converter's process id while it runs, else 0. */
     pid_t processId() const { return m_pid; }
 
-    /** Hands the converter a job, starting it first when it is not running; only when idle. */
-    void run(const QStringList &arguments, const QString &workingFolder);
+    /**
+     * Hands the converter a job, starting it first when it is not running; only when idle. safeOutput:
+     * whether the source's deletion or replacement depends on the output (see safeOutputVariable).
+     */
+    void run(const QStringList &arguments, const QString &workingFolder, bool safeOutput = false);
     /** Closes the converter's input: it ends after the job at hand, if any. */
     void close();
 

@@ -15,8 +15,6 @@ using startup::JobKind;
 
 namespace {
 
-const QString leftOutReason = QStringLiteral("left out: the name holds a line break");
-
 /** A report line as the file list shows it: one line, whatever the entry holds. */
 QString reportLine(const conversion::RunReport::Line &line)
 {
@@ -152,8 +150,8 @@ void RunLifecycle::start(const ChosenOptions &options)
         m_bar.entries = jobs.size();
     m_report = {};
     // Names that could not be listed belong to the run the user asked for: they have failed from its start.
-    for (const QString &name : std::as_const(m_leftOut))
-        m_report.addFailed(name, leftOutReason);
+    for (const startup::LeftOut &leftOut : std::as_const(m_leftOut))
+        m_report.addFailed(leftOut.name, leftOut.reason);
 
     enter(Phase::Running);
     m_engine->start(jobs, settings);

@@ -5,6 +5,7 @@
 #include "design/progress.h"
 #include "naming/nameanalysis.h"
 #include "startup/jobkind.h"
+#include "startup/leftout.h"
 
 #include <QObject>
 #include <QString>
@@ -111,7 +112,7 @@ private:
     startup::JobKind m_kind = startup::JobKind::None;
     naming::PathSplit m_source;
     QStringList m_entries;
-    QStringList m_leftOut;
+    QList<startup::LeftOut> m_leftOut;
     QString m_caption;
     design::ProgressBar m_bar;
     QStringList m_runSources; ///< per job of the run, the source its report line names

@@ -6,11 +6,19 @@
 
 namespace batchconv::startup {
 
-QStringList loadJobList(const QString &listPath, const Platform &platform)
+JobList loadJobList(const QString &listPath, const Platform &platform)
 {
-    QStringList entries;
+    JobList list;
+    QStringList &entries = list.entries;
     TextLineReader reader(listPath);
     while (!reader.atEnd()) {
+        if (entries.size() == listEntryLimit) {
+            // Read no further: a hostile list of millions of lines costs neither time nor memory.
+            list.leftOut.append({listPath, QStringLiteral("left out: its lines past the first %1 entries; a "
+                                                          "list holds at most %1")
+                                               .arg(listEntryLimit)});
+            break;
+        }
         const QString line = reader.readLine();
         if (reader.lastLineTruncated())
             continue; // longer than any path: it names nothing
@@ -19,7 +27,7 @@ QStringList loadJobList(const QString &listPath, const Platform &platform)
             continue;
         entries << paths::folderPart(line).toString() + platform.findFirstFile(line);
     }
-    return entries;
+    return list;
 }
 
 } // namespace batchconv::startup

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "startup/leftout.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -10,10 +13,23 @@ class Platform;
 namespace batchconv::startup {
 
 /**
+ * The most entries a list holds: far more than a selection in a file manager, few enough that the window
+ * stays small and quick. A longer list keeps its first entries and leaves the rest out with one report line.
+ */
+inline constexpr qsizetype listEntryLimit = 100000;
+
+/** A list file's entries, and what of it was left out. */
+struct JobList
+{
+    QStringList entries;
+    QList<LeftOut> leftOut;
+};
+
+/**
  * The entries of the list file at listPath, one per usable line in the list's order: every line that names
  * something that exists and is not a folder, as its folder part as written, then the name the file lookup
- * reports.
+ * reports; at most listEntryLimit of them.
  */
-QStringList loadJobList(const QString &listPath, const Platform &platform);
+JobList loadJobList(const QString &listPath, const Platform &platform);
 
 } // namespace batchconv::startup

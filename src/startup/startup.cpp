@@ -31,16 +31,19 @@ StartupState computeStartup(Platform &platform)
     if (!platform.takeInstanceLock())
         state.caption = design::anotherCopyMark + state.caption;
     state.longPath = platform.longPathName(argument);
-    state.leftOut = decodeLeftOutNames(qEnvironmentVariable("BATCHCONV_LEFT_OUT"));
+    for (const QString &name : decodeLeftOutNames(qEnvironmentVariable("BATCHCONV_LEFT_OUT")))
+        state.leftOut.append({name, QStringLiteral("left out: the name holds a line break")});
 
-    // Names a file manager could not list are named in the caption; the run's report lists them.
-    const QString leftOutNote =
-        state.leftOut.isEmpty() ? QString()
-                                : QStringLiteral(" (%1 left out: see the report)").arg(state.leftOut.size());
+    // What was left out is counted in the caption; the run's report lists it.
+    const auto leftOutNote = [&state] {
+        return state.leftOut.isEmpty()
+                   ? QString()
+                   : QStringLiteral(" (%1 left out: see the report)").arg(state.leftOut.size());
+    };
 
     // An argument that exists but has no absolute form the system takes is no file this program can use.
     if (!platform.attributes(argument) || state.longPath.isEmpty()) {
-        state.caption += leftOutNote;
+        state.caption += leftOutNote();
         state.statusText = design::needFileMessage;
         state.statusEnabled = false;
         state.fileListEnabled = false;
@@ -51,11 +54,13 @@ StartupState computeStartup(Platform &platform)
     const QString argumentName = platform.findFirstFile(argument);
     if (isListFileName(argumentName)) {
         state.kind = JobKind::List;
-        state.caption = design::batchCaption + leftOutNote;
         state.statusText = design::batchCaption;
         state.statusEnabled = false;
         state.versionNote = design::versionNote;
-        state.entries = loadJobList(paths::folderPart(argument).toString() + argumentName, platform);
+        JobList list = loadJobList(paths::folderPart(argument).toString() + argumentName, platform);
+        state.entries = std::move(list.entries);
+        state.leftOut.append(list.leftOut);
+        state.caption = design::batchCaption + leftOutNote();
         return state;
     }
 

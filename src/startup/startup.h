@@ -3,6 +3,7 @@
 #include "design/texts.h"
 #include "naming/nameanalysis.h"
 #include "startup/jobkind.h"
+#include "startup/leftout.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,7 +29,7 @@ struct StartupState
     QString iconPath;         ///< the icon beside the program, which may not exist
     QString longPath;         ///< the absolute form of the argument, empty when it has none
     naming::PathSplit source; ///< the single source, split (empty in the other modes)
-    QStringList leftOut;      ///< names a file manager could not list, shown as failures
+    QList<LeftOut> leftOut;   ///< what was given but will not be converted, shown as failures
 
     bool operator==(const StartupState &) const = default;
 };

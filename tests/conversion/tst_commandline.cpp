@@ -70,8 +70,12 @@ void CommandLineTest::listEntry_data()
         << "/p/a;b $(rm x) 'q\".png"
         << "jpg" << 0 << "100"
         << QStringList{"/p/a;b $(rm x) 'q\".png", "/jpgq=100", "/convert=/p/a;b $(rm x) 'q\".jpg"};
+    // A name that starts like an option reaches every converter as a path.
     QTest::newRow("leading dash") << "-v.png"
-                                  << "gif" << 1 << "" << QStringList{"-v.png", "/convert=-v.gif"};
+                                  << "gif" << 1 << "" << QStringList{"./-v.png", "/convert=-v.gif"};
+    QTest::newRow("named --help") << "--help"
+                                  << "jpg" << 0 << " 85"
+                                  << QStringList{"./--help", "/jpgq=85", "/convert=--help.jpg"};
 }
 
 void CommandLineTest::listEntry()

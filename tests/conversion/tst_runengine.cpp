@@ -1,6 +1,7 @@
 #include "conversion/runengine.h"
 #include "conversion/runreport.h"
 #include "convertertestbed.h"
+#include "runrecorder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +21,7 @@
 using namespace batchconv;
 using namespace batchconv::conversion;
 using test::ConverterSetup;
+using test::RunRecord;
 
 namespace {
 
@@ -30,35 +32,6 @@ QByteArray contentOf(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-QString describe(const JobResult &result)
-{
-    switch (result.kind) {
-    case JobResult::Kind::Empty:
-        return QStringLiteral("empty");
-    case JobResult::Kind::Converted:
-        return result.inPlace ? QStringLiteral("converted in place") : QStringLiteral("converted");
-    case JobResult::Kind::Skipped:
-        return QStringLiteral("skipped: ") + result.reason;
-    case JobResult::Kind::Kept:
-        return result.reason; // "kept: ..." from the engine itself
-    case JobResult::Kind::Failed:
-        break;
-    }
-    return QStringLiteral("failed: ") + result.reason;
-}
-
-/** What a run reported, signal by signal. */
-struct RunRecord
-{
-    bool ended = false;
-    QStringList events;       ///< "reached i", "finished i", "end", in the order they came
-    QStringList results;      ///< per job, as describe() puts it; empty for a job that never finished
-    QStringList details;      ///< per job, the result's detail
-    bool allJobsDone = false; ///< every job finished
-    QString summary;
-    QStringList reportLines; ///< the report's failed, skipped and kept entries, as "entry: reason"
-};
 
 /** The command lines of this process' children that are converters serving jobs. */
 QStringList servingChildren()
@@ -215,42 +188,7 @@ QList<Job> RunEngineTest::listJobs(const QStringList &names, const RunSettings &
 RunRecord RunEngineTest::run(const QList<Job> &jobs, const RunSettings &runSettings,
                              const std::function<void(RunEngine &, int)> &onReached)
 {
-    RunRecord record;
-    record.results = QStringList(jobs.size());
-    record.details = QStringList(jobs.size());
-    // The report is made from the signals alone, as the run's owner makes it.
-    RunReport report;
-    qsizetype finishedJobs = 0;
-    RunEngine engine(*m_platform);
-    connect(&engine, &RunEngine::jobReached, this, [&](int index) {
-        record.events << QString("reached %1").arg(index);
-        if (onReached)
-            onReached(engine, index);
-    });
-    connect(&engine, &RunEngine::jobFinished, this, [&](int index, const JobResult &result) {
-        record.events << QString("finished %1").arg(index);
-        record.results[index] = describe(result);
-        record.details[index] = result.detail;
-        report.add(jobs.at(index).source, result, index);
-        ++finishedJobs;
-    });
-    connect(&engine, &RunEngine::finished, this, [&] {
-        record.events << "end";
-        record.allJobsDone = finishedJobs == jobs.size();
-        record.summary = report.summary();
-        for (const RunReport::Line &line : report.lines())
-            record.reportLines << line.entry + ": " + line.reason;
-        if (engine.state() != RunEngine::State::Idle)
-            record.events << "still running at the end";
-    });
-    QSignalSpy finished(&engine, &RunEngine::finished);
-    engine.start(jobs, runSettings);
-    // Nothing is reported from inside start(): the caller connects and sets up first.
-    if (!record.events.isEmpty())
-        record.events.prepend("reported inside start()");
-    record.ended = finished.wait(runTimeoutMs);
-    QTest::qWait(50); // a second finished() would come now
-    return record;
+    return test::recordRun(*m_platform, jobs, runSettings, onReached, runTimeoutMs);
 }
 
 void RunEngineTest::convertersAtOnceFromTheVariable_data()
@@ -563,9 +501,10 @@ void RunEngineTest::entriesReachTheConverterVerbatim()
     QVERIFY(record.ended);
     QCOMPARE(record.results, QStringList(names.size(), "converted"));
     QList<QStringList> expected;
+    // An entry that starts like an option reaches it as a path all the same.
     for (const QString &name : names)
-        expected << QStringList{QDir(m_pictures).canonicalPath(), name, "/jpgq=85",
-                                "/convert=" + name.chopped(4) + ".jpg"};
+        expected << QStringList{QDir(m_pictures).canonicalPath(), name.startsWith('-') ? "./" + name : name,
+                                "/jpgq=85", "/convert=" + name.chopped(4) + ".jpg"};
     QList<QStringList> logged = calls();
     std::sort(expected.begin(), expected.end());
     std::sort(logged.begin(), logged.end());

@@ -127,7 +127,6 @@ void ServedConverterTest::init()
 
 void ServedConverterTest::cleanup()
 {
-    qunsetenv("IVIEW_SERVE_TEST_FAULTS");
     qunsetenv("BATCHCONV_CONVERTER_TIMEOUT_MS");
     qunsetenv("BATCHCONV_CONVERTER_MEMORY_MB");
     qunsetenv("BATCHCONV_CONVERTER_SERVED");
@@ -189,7 +188,7 @@ void ServedConverterTest::faultFailsOnlyItsJob()
     QFETCH(QString, faultyName);
     QFETCH(QString, reason);
     QFETCH(bool, replaced);
-    qputenv("IVIEW_SERVE_TEST_FAULTS", "test");
+    const test::ConverterFaults faults;
     qputenv("BATCHCONV_CONVERTER_TIMEOUT_MS", "5000");
     qputenv("BATCHCONV_CONVERTER_MEMORY_MB", "300");
     const QString program = binPath("i_view32.exe");

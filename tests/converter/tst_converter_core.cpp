@@ -97,8 +97,13 @@ void ConverterCoreTest::parsesCommandLines_data()
                                   << "b.jpg" << 7;
     QTest::newRow("tail as one") << args({"a.png", "/jpgq=85 /convert=/tmp/x y.jpg"}) << "a.png"
                                  << "/tmp/x y.jpg" << 85;
-    QTest::newRow("tail as one, reversed") << args({"a.png", "/convert=/tmp/x y.jpg /jpgq=100"}) << "a.png"
-                                           << "/tmp/x y.jpg" << 100;
+    // A destination is a name, whatever it holds: a caller's quality comes before it.
+    QTest::newRow("destination holding a quality")
+        << args({"a.png", "/convert=/tmp/x y.jpg /jpgq=100"}) << "a.png"
+        << "/tmp/x y.jpg /jpgq=100" << 0;
+    QTest::newRow("destination holding a destination")
+        << args({"a.png", "/jpgq=50 /convert=/tmp/old /jpgq=50 scans/b.jpg /convert=c"}) << "a.png"
+        << "/tmp/old /jpgq=50 scans/b.jpg /convert=c" << 50;
     QTest::newRow("everything as one") << args({"my pic.png /convert=out put.jpg"}) << "my pic.png"
                                        << "out put.jpg" << 0;
     QTest::newRow("blank before a slash is no option") << args({"a.png", "/convert=/tmp/a /b.jpg"}) << "a.png"
@@ -108,6 +113,12 @@ void ConverterCoreTest::parsesCommandLines_data()
     QTest::newRow("leading dash and quotes")
         << args({"-a \"q\".png", "/convert=-b 'q'.jpg"}) << "-a \"q\".png"
         << "-b 'q'.jpg" << 0;
+    // The source by its place: a picture may be called like an option.
+    QTest::newRow("source named --help") << args({"--help", "/convert=--help.jpg"}) << "--help"
+                                         << "--help.jpg" << 0;
+    QTest::newRow("source named like an option")
+        << args({"/convert=x.png", "/jpgq=5", "/convert=y.jpg"}) << "/convert=x.png"
+        << "y.jpg" << 5;
     QTest::newRow("leading zeros") << args({"a.png", "/jpgq=085", "/convert=b.jpg"}) << "a.png"
                                    << "b.jpg" << 85;
     QTest::newRow("option inside the source")
@@ -145,7 +156,6 @@ void ConverterCoreTest::refusesBadCommandLines_data()
     QTest::newRow("no destination") << args({"a.png"});
     QTest::newRow("empty destination") << args({"a.png", "/convert="});
     QTest::newRow("two destinations") << args({"a.png", "/convert=b.jpg", "/convert=c.jpg"});
-    QTest::newRow("two destinations in one") << args({"a.png", "/convert=b.jpg /convert=c.jpg"});
     QTest::newRow("quality missing") << args({"a.png", "/jpgq=", "/convert=b.jpg"});
     QTest::newRow("quality not a number") << args({"a.png", "/jpgq=high", "/convert=b.jpg"});
     QTest::newRow("quality 0") << args({"a.png", "/jpgq=0", "/convert=b.jpg"});

@@ -65,6 +65,8 @@ private slots:
     void reportsUnwritableDestinations();
     void survivesFullDisk_data();
     void survivesFullDisk();
+    void failedWritesNeverConvert_data();
+    void failedWritesNeverConvert();
     void removesTemporaryFileWhenInterrupted();
 
 private:
@@ -401,6 +403,62 @@ void ConverterSafetyTest::survivesFullDisk()
     QCOMPARE(run.exitCode, 5);
     QVERIFY2(run.errors.contains(out) && run.errors.contains("File too large"), qPrintable(run.errors));
     QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
+    QCOMPARE(contentOf(out), QByteArray("the previous picture"));
+}
+
+void ConverterSafetyTest::failedWritesNeverConvert_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("fault");      // which writes go wrong: FAIL, FAIL_ONE or LOSE
+    QTest::addColumn<double>("from");           // from how far into the file, as a part of its whole length
+    QTest::addColumn<QByteArray>("safeOutput"); // what the caller says depends on DEST
+
+    for (const char *extension : {"jpg", "png", "tif", "gif", "jp2", "ppm", "pgm", "pbm", "raw", "bmp", "ico",
+                                  "pcx", "tga", "webp", "avif", "jxl"}) {
+        const QString name = QString("out.") + extension;
+        // A full disk: the write fails, early or late, whoever is told to depend on DEST.
+        QTest::addRow("%s, disk full early", extension)
+            << name << QByteArray("FAIL") << 0.2 << QByteArray("0");
+        QTest::addRow("%s, disk full late", extension)
+            << name << QByteArray("FAIL") << 0.8 << QByteArray("1");
+        // One write fails and the next ones succeed: the encoder must not carry on as if nothing happened.
+        QTest::addRow("%s, one write fails", extension)
+            << name << QByteArray("FAIL_ONE") << 0.5 << QByteArray("0");
+        // A disk that drops data and says it wrote it: only reading DEST back finds out.
+        QTest::addRow("%s, data lost", extension) << name << QByteArray("LOSE") << 0.5 << QByteArray("1");
+    }
+}
+
+void ConverterSafetyTest::failedWritesNeverConvert()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, fault);
+    QFETCH(double, from);
+    QFETCH(QByteArray, safeOutput);
+
+    const QString out = destination(name);
+    const ConverterRun whole = runConverter({source("large.png"), "/convert=" + out});
+    QVERIFY2(whole.finished && whole.exitCode == 0, qPrintable(whole.errors));
+    const auto at = qint64(double(QFileInfo(out).size()) * from);
+    writeFile(out, "the previous picture");
+
+    const ConverterRun run = runConverter(
+        {source("large.png"), "/convert=" + out},
+        RunOptions()
+            .with("LD_PRELOAD=" CONVERTERFAULTS_PATH)
+            .with("ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0")
+            .with("BATCHCONV_TEST_" + fault + (fault == "FAIL_ONE" ? "_WRITE_AT=" : "_WRITES_AT=") +
+                  QString::number(at))
+            .with("IVIEW_SAFE_OUTPUT=" + safeOutput));
+    QVERIFY2(run.finished && !run.crashed, qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
+    if (run.exitCode == 0 && fault == "FAIL_ONE" && name.endsWith(".jpg")) {
+        // A small picture converted directly gives up at its failed write, and the pipeline writes it anew.
+        QCOMPARE(decode(out).width(), 600);
+        return;
+    }
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(run.errors.contains(out) && run.errors.count('\n') == 1, qPrintable(run.errors));
     QCOMPARE(contentOf(out), QByteArray("the previous picture"));
 }
 

@@ -53,9 +53,10 @@ void ServingProtocolTest::requestsKeepEveryByte()
     QFETCH(std::string, folder);
     QFETCH(std::string, source);
     QFETCH(std::string, option);
-    const Request sent{folder, {source, option}};
+    // Every other row says that a deletion depends on the job's output.
+    const Request sent{folder, QTest::currentDataTag()[0] % 2 == 0, {source, option}};
     // Two requests back to back, as they come on the stream.
-    const std::string stream = encodeRequest(sent) + encodeRequest(Request{{}, {}});
+    const std::string stream = encodeRequest(sent) + encodeRequest(Request{{}, false, {}});
     const std::size_t first = encodeRequest(sent).size();
 
     // Cut anywhere before its end, the first request is incomplete, never broken or mistaken for another.
@@ -69,6 +70,7 @@ void ServingProtocolTest::requestsKeepEveryByte()
     QCOMPARE(decodeRequest(stream, received, used), Decoded::Complete);
     QCOMPARE(used, first);
     QCOMPARE(received.workingFolder, sent.workingFolder);
+    QCOMPARE(received.safeOutput, sent.safeOutput);
     QCOMPARE(received.arguments, sent.arguments);
     Request next;
     QCOMPARE(decodeRequest(std::string_view(stream).substr(used), next, used), Decoded::Complete);
@@ -105,10 +107,17 @@ void ServingProtocolTest::brokenStreams_data()
     QTest::newRow("no comma after the bytes") << std::string("1:a;");
     QTest::newRow("length past the limit") << std::string("99999999");
     QTest::newRow("field past the limit") << std::to_string(FieldLimit + 1) + ":";
-    QTest::newRow("count not a number") << std::string("0:,1:x,");
+    QTest::newRow("unknown option") << std::string("0:,4:fast,1:0,");
+    QTest::newRow("count not a number") << std::string("0:,0:,1:x,");
     QTest::newRow("count past the limit")
-        << std::string("0:,") + "4:" + std::to_string(ArgumentLimit + 1) + ",";
-    QTest::newRow("count with a leading zero") << std::string("0:,2:01,");
+        << std::string("0:,0:,") + "4:" + std::to_string(ArgumentLimit + 1) + ",";
+    QTest::newRow("count with a leading zero") << std::string("0:,0:,2:01,");
+    // A request that grows past the longest a whole one may be is refused before it ends, not buffered.
+    const std::string longField = std::to_string(RequestLimit) + ":" + std::string(RequestLimit, 'a');
+    QTest::newRow("unfinished request past the limit") << "0:,0:,1:1," + longField;
+    const std::string field =
+        std::to_string(RequestLimit / 2) + ":" + std::string(RequestLimit / 2, 'a') + ",";
+    QTest::newRow("whole request past the limit") << "0:,0:,1:3," + field + field + field;
 }
 
 void ServingProtocolTest::brokenStreams()

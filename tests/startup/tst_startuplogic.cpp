@@ -32,6 +32,7 @@ private slots:
     void loadsJobList_data();
     void loadsJobList();
     void loadsNothingFromBadListFiles();
+    void boundsAListOfMillions();
     void decodesLeftOutNames_data();
     void decodesLeftOutNames();
 
@@ -213,12 +214,34 @@ void StartupLogicTest::loadsJobList()
     const QString listPath = m_dir.filePath("cmd1.tmp");
     writeFile(listPath, content);
 
-    const QStringList entries = startup::loadJobList(listPath, m_platform);
+    const QStringList entries = startup::loadJobList(listPath, m_platform).entries;
     QString listed;
     for (const QString &entry : entries)
         listed += entry + "\r\n";
     QCOMPARE(listed, text);
     QCOMPARE(entries.size(), fileCount);
+}
+
+void StartupLogicTest::boundsAListOfMillions()
+{
+    // One picture named over and over, far past the limit: the list keeps its first entries, stops reading,
+    // and says so in one line.
+    const QString listPath = m_dir.filePath("cmd3.tmp");
+    QFile list(listPath);
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    const QByteArray line = (m_pics + "a.jpg\n").toUtf8();
+    const QByteArray block = line.repeated(10000);
+    for (qsizetype written = 0; written < 3 * startup::listEntryLimit; written += 10000)
+        QCOMPARE(list.write(block), block.size());
+    list.close();
+
+    const startup::JobList loaded = startup::loadJobList(listPath, m_platform);
+    QCOMPARE(loaded.entries.size(), startup::listEntryLimit);
+    QCOMPARE(loaded.entries.constLast(), m_pics + "a.jpg");
+    QCOMPARE(loaded.leftOut.size(), 1);
+    QCOMPARE(loaded.leftOut.constFirst().name, listPath);
+    QVERIFY2(loaded.leftOut.constFirst().reason.startsWith("left out: its lines past the first 100000"),
+             qPrintable(loaded.leftOut.constFirst().reason));
 }
 
 void StartupLogicTest::loadsNothingFromBadListFiles()
@@ -231,7 +254,7 @@ void StartupLogicTest::loadsNothingFromBadListFiles()
     if (::geteuid() != 0) // root reads it all the same
         bad << unreadable;
     for (const QString &path : bad)
-        QVERIFY2(startup::loadJobList(path, m_platform).isEmpty(), qPrintable(path));
+        QVERIFY2(startup::loadJobList(path, m_platform).entries.isEmpty(), qPrintable(path));
 }
 
 void StartupLogicTest::decodesLeftOutNames_data()
