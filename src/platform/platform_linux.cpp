@@ -2,6 +2,7 @@
 
 #include "platform/desktopnotification.h"
 #include "platform/paths.h"
+#include "platform/trash.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,27 +152,7 @@ void LinuxPlatform::beep()
 
 bool LinuxPlatform::moveToTrash(const QString &path)
 {
-    // Qt 6.4 "trashes" into ./files of the current folder when the home trash's parent folder does
-    // not exist yet, and reports success; so the home trash is made first and the answer checked.
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty())
-        return false;
-    const QString trash = paths::joinToFolder(dataHome, QStringLiteral("Trash"));
-    if (!QFileInfo(trash).isDir()) {
-        if (!QDir().mkpath(trash))
-            return false;
-        QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
-        return false;
-
-    QString inTrash;
-    if (!QFile::moveToTrash(path, &inTrash))
-        return false;
-    if (QFileInfo(inTrash).isAbsolute())
-        return true;
-    QFile::rename(inTrash, path); // not a trash: put the file back where it was
-    return false;
+    return trash::moveToTrash(path);
 }
 
 void LinuxPlatform::notify(const QString &summary, const QString &body)
