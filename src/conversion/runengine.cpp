@@ -1,6 +1,7 @@
 #include "conversion/runengine.h"
 
 #include "conversion/converterpool.h"
+#include "conversion/sourcelock.h"
 #include "conversion/unfinishedoutput.h"
 #include "conversion/verification.h"
 #include "platform/platform.h"
@@ -18,6 +19,7 @@ using Kind = JobResult::Kind;
 
 const QString skippedAsExisting = QStringLiteral("exists; Overwrite is off");
 const QString skippedAsWrittenInThisRun = QStringLiteral("written earlier in this run");
+const QString skippedAsClaimed = QStringLiteral("another copy of batchconv is converting it");
 
 RunEngine::RunEngine(Platform &platform, QObject *parent)
     : QObject(parent), m_platform(platform), m_converters(new ConverterPool(this))
@@ -122,6 +124,12 @@ void RunEngine::begin(int index)
         complete(index, {Kind::Failed, problem, {}});
         return;
     }
+    std::unique_ptr<SourceLock> claim = SourceLock::take(job.source);
+    if (!claim) {
+        complete(index, {Kind::Skipped, skippedAsClaimed, {}});
+        return;
+    }
+    m_claims[index] = std::move(claim);
     // A deletion or a replacement of the source depends on what the converter writes: it syncs it and reads
     // it back before it says so.
     const bool safeOutput =
@@ -193,6 +201,7 @@ QString RunEngine::deletionProblem(const Job &job)
 void RunEngine::complete(int index, const JobResult &result)
 {
     m_converting.erase(index);
+    m_claims.erase(index);
     emit jobFinished(index, result);
 }
 

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <map>
+#include <memory>
 #include <set>
 
 namespace batchconv {
@@ -17,12 +19,15 @@ class Platform;
 namespace batchconv::conversion {
 
 class ConverterPool;
+class SourceLock;
 struct RunOutcome;
 
 /** Why an entry was skipped: its destination existed and the run may not overwrite it. */
 extern const QString skippedAsExisting;
 /** Why an entry was skipped: an earlier entry of the same run wrote its destination. */
 extern const QString skippedAsWrittenInThisRun;
+/** Why an entry was skipped: another copy of the program is converting its source (see SourceLock). */
+extern const QString skippedAsClaimed;
 
 /**
  * Converts a list of jobs with up to RunSettings::converters converters at once, dispatching in list
@@ -33,8 +38,8 @@ extern const QString skippedAsWrittenInThisRun;
  * ended with status 0 and this job wrote the destination, the converter read it back whole (it is told
  * that a deletion depends on its output), and the source is still the file it read; never when it is the
  * destination itself, nor when the destination holds only its first frame; and a failed trash is never
- * followed by a permanent delete. Two jobs that share a
- * file (source or destination, by path or by identity) never run at the same time: the later one
+ * followed by a permanent delete. A source another copy of the program is converting is skipped. Two jobs
+ * that share a file (source or destination, by path or by identity) never run at the same time: the later one
  * waits for the earlier.
  */
 class RunEngine : public QObject
@@ -93,7 +98,8 @@ private:
     WrittenDestinations m_written;
     QList<JobFiles> m_files;  ///< per job, once it has been reached
     QList<JobStart> m_starts; ///< per job, its files as they were when its converter started
-    std::set<int> m_waiting;  ///< reached, waiting for an earlier job that shares a file
+    std::map<int, std::unique_ptr<SourceLock>> m_claims; ///< the sources of the jobs under way
+    std::set<int> m_waiting; ///< reached, waiting for an earlier job that shares a file
     std::set<int> m_converting;
     int m_nextToReach = 0;
     State m_state = State::Idle;

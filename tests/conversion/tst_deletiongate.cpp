@@ -2,6 +2,7 @@
 // whole, and the source is still the file the converter read. Against the test converter where a fault must
 // be staged exactly, against the real one where the converter's own checks are the point.
 #include "conversion/runengine.h"
+#include "conversion/sourcelock.h"
 #include "convertertestbed.h"
 #include "runrecorder.h"
 
@@ -83,6 +84,7 @@ private slots:
     void outputThatDoesNotReadBackKeepsTheSource();
     void endedConverterLeavesNoUnfinishedOutput_data();
     void endedConverterLeavesNoUnfinishedOutput();
+    void sourceAnotherCopyConvertsIsLeftToIt();
 
 private:
     QString picture(const QString &name, const QByteArray &script = "picture");
@@ -328,6 +330,27 @@ void DeletionGateTest::endedConverterLeavesNoUnfinishedOutput()
     QVERIFY(QFile::exists(m_folders->pictures + "/large.png"));
     QVERIFY(!QFile::exists(m_folders->pictures + "/large.jp2"));
     QCOMPARE(hiddenFiles(m_folders->pictures), QStringList());
+}
+
+void DeletionGateTest::sourceAnotherCopyConvertsIsLeftToIt()
+{
+    // Another copy of the program on the same list holds a.png's claim while it converts it.
+    picture("a.png", "sleep=300");
+    picture("b.png");
+    const std::unique_ptr<SourceLock> otherCopy = SourceLock::take(m_folders->pictures + "/a.png");
+    QVERIFY(otherCopy);
+    const RunSettings runSettings = settings(DeleteMode::ForGood);
+    const RunRecord record = run(listJobs({"a.png", "b.png"}, runSettings), runSettings);
+
+    QVERIFY(record.ended);
+    QCOMPARE(record.results,
+             (QStringList{"skipped: another copy of batchconv is converting it", "converted"}));
+    QVERIFY(QFile::exists(m_folders->pictures + "/a.png"));
+    QVERIFY(!QFile::exists(m_folders->pictures + "/a.jpg"));
+    QVERIFY(!QFile::exists(m_folders->pictures + "/b.png"));
+    // Each claim is let go with its job: the other copy's is the only one left.
+    QVERIFY(!SourceLock::take(m_folders->pictures + "/a.png"));
+    QVERIFY(SourceLock::take(m_folders->pictures + "/b.jpg"));
 }
 
 QTEST_GUILESS_MAIN(DeletionGateTest)
