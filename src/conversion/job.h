@@ -49,12 +49,17 @@ Job singleFileJob(const QString &folder, const QString &fileName, const QString 
 /** How one job ended. */
 struct JobResult
 {
-    /** Kept: converted, but the destination holds only the first of the source's frames; the source stays. */
+    /**
+     * Kept: converted, but the source stays: the destination holds only the first of its frames, or the
+     * source changed while it was converted.
+     */
     enum class Kind { Empty, Converted, Skipped, Failed, Kept };
+    enum class KeptBecause { FirstFrameOnly, SourceChanged };
     Kind kind = Kind::Empty;
     QString reason;       ///< failed, skipped or kept: a short reason a user can act on, without the path
     QString detail;       ///< failed or kept: the converter's own stderr line, when it wrote one
     bool inPlace = false; ///< converted or kept: the destination is the source itself, re-encoded
+    KeptBecause keptBecause = KeptBecause::FirstFrameOnly; ///< kept: why the source stays
 };
 
 } // namespace batchconv::conversion

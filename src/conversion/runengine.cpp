@@ -180,7 +180,7 @@ JobResult RunEngine::convertedResult(int index, bool inPlace)
     if (m_settings.deleteMode == DeleteMode::Keep || inPlace)
         return {Kind::Converted, {}, {}, inPlace};
     if (const QString changed = sourceChangedReason(m_starts.at(index), job.source); !changed.isEmpty())
-        return {Kind::Kept, changed, {}, false};
+        return {Kind::Kept, changed, {}, false, JobResult::KeptBecause::SourceChanged};
     if (const QString problem = deletionProblem(job); !problem.isEmpty())
         return {Kind::Failed, problem, {}};
     return {Kind::Converted, {}, {}, false};

@@ -25,7 +25,7 @@ void RunReport::add(const QString &entry, const JobResult &result, int listPosit
     case JobResult::Kind::Kept:
         // Converted all the same: it counts so, and its line says why its source stays.
         ++(result.inPlace ? m_inPlace : m_converted);
-        ++m_kept;
+        ++(result.keptBecause == JobResult::KeptBecause::SourceChanged ? m_keptChanged : m_kept);
         addLine({Line::Kind::Kept, entry, result.reason, result.detail, listPosition});
         break;
     }
@@ -57,6 +57,10 @@ QString RunReport::summary() const
         text += QStringLiteral("; 1 source kept: first frame only");
     else if (m_kept > 1)
         text += QStringLiteral("; %1 sources kept: first frame only").arg(m_kept);
+    if (m_keptChanged == 1)
+        text += QStringLiteral("; 1 source kept: it changed during its conversion");
+    else if (m_keptChanged > 1)
+        text += QStringLiteral("; %1 sources kept: they changed during their conversion").arg(m_keptChanged);
     return text;
 }
 

@@ -39,7 +39,7 @@ public:
 
     bool hasFailures() const { return m_failed > 0; }
     bool hasSkips() const { return m_skipped > 0; }
-    bool hasKept() const { return m_kept > 0; }
+    bool hasKept() const { return m_kept + m_keptChanged > 0; }
     /** Whether the user must see the report before the window closes: something failed, skipped or kept. */
     bool needsReading() const { return hasFailures() || hasSkips() || hasKept(); }
     /** The failed, skipped and kept entries together, in list order; each line says which it is. */
@@ -63,7 +63,8 @@ private:
     int m_inPlace = 0;
     int m_skipped = 0;
     int m_failed = 0;
-    int m_kept = 0;
+    int m_kept = 0;        ///< sources kept because their destination holds only the first frame
+    int m_keptChanged = 0; ///< sources kept because they changed during their conversion
     QList<Line> m_lines;
 };
 
