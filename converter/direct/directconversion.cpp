@@ -60,15 +60,37 @@ DirectResult convertBytes(SourceKind kind, Target target, const DirectSource &so
     return std::nullopt;
 }
 
+/**
+ * Whether the file at path, just written in target from a picture of that size, reads back whole: read again
+ * from the file, it is decoded strictly by the other direct conversion (which takes nothing a codec warns
+ * about) to a picture of that size. False also when that conversion does not take it, for any reason: the
+ * pipeline then converts and reads back in its own way.
+ */
+bool readsBackWhole(const std::string &path, Target target, const DeclaredSize &size, std::uint64_t pixelCap)
+{
+    const Descriptor descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info = {};
+    if (descriptor.get() < 0 || fstat(descriptor.get(), &info) != 0 || info.st_size <= 0)
+        return false;
+    std::vector<std::uint8_t> written(static_cast<std::size_t>(info.st_size));
+    if (readAt(descriptor.get(), written.data(), written.size(), 0) != written.size())
+        return false;
+    const SourceKind kind = target == Target::Jpeg ? SourceKind::Jpeg : SourceKind::Png;
+    const Target other = target == Target::Jpeg ? Target::Png : Target::Jpeg;
+    const DirectResult decoded = convertBytes(kind, other, {written, pixelCap, 90});
+    if (!decoded)
+        return false;
+    const auto decodedSize =
+        declaredPictureSize(other == Target::Jpeg ? SourceKind::Jpeg : SourceKind::Png, *decoded);
+    return decodedSize && decodedSize->width == size.width && decodedSize->height == size.height;
+}
+
 } // namespace
 
 bool convertDirectly(const Request &request, const TargetFormat &format, int quality, std::uint64_t pixelCap,
                      const OutputSafety &safety)
 {
     if (const char *setting = std::getenv(DirectVariable); setting && std::string_view(setting) == "0")
-        return false;
-    // The read-back decodes what was written with the pipeline's own strict readers.
-    if (safety.readBack)
         return false;
     if (format.target != Target::Jpeg && format.target != Target::Png)
         return false;
@@ -80,11 +102,14 @@ bool convertDirectly(const Request &request, const TargetFormat &format, int qua
     const DirectResult converted = convertBytes(kind, format.target, {*bytes, pixelCap, quality});
     if (!converted)
         return false;
+    const auto size = declaredPictureSize(kind, *bytes);
     // A destination that cannot be written is left to the pipeline too, which tells why in its own words.
     try {
         TemporaryOutput output(request.destination);
         FileSink sink(output.descriptor());
         if (!sink.writeAll(converted->data(), converted->size()))
+            return false;
+        if (safety.readBack && (!size || !readsBackWhole(output.path(), format.target, *size, pixelCap)))
             return false;
         output.commit(info, safety.sync);
     } catch (const Failure &) {

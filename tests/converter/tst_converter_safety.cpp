@@ -86,6 +86,7 @@ void ConverterSafetyTest::initTestCase()
     savePicture(photo(64, 48), source("photo.bmp"));
     savePicture(photo(600, 400), source("large.jpg"));
     savePicture(photo(600, 400), source("large.png"));
+    savePicture(photo(240, 160), source("medium.png"));
 
     // Broken and hostile files.
     const QByteArray jpeg = contentOf(source("large.jpg"));
@@ -435,15 +436,18 @@ void ConverterSafetyTest::failedWritesNeverConvert()
     QFETCH(QByteArray, fault);
     QFETCH(double, from);
     QFETCH(QByteArray, safeOutput);
+    // The faults go into a run of its own, which a served variant of this suite would only repeat.
+    if (qEnvironmentVariable("IVIEW_SERVED") == QLatin1String("1"))
+        QSKIP("a run of its own, as in the suite's own variant");
 
     const QString out = destination(name);
-    const ConverterRun whole = runConverter({source("large.png"), "/convert=" + out});
+    const ConverterRun whole = runConverter({source("medium.png"), "/convert=" + out});
     QVERIFY2(whole.finished && whole.exitCode == 0, qPrintable(whole.errors));
     const auto at = qint64(double(QFileInfo(out).size()) * from);
     writeFile(out, "the previous picture");
 
     const ConverterRun run = runConverter(
-        {source("large.png"), "/convert=" + out},
+        {source("medium.png"), "/convert=" + out},
         RunOptions()
             .with("LD_PRELOAD=" CONVERTERFAULTS_PATH)
             .with("ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0")
@@ -454,7 +458,7 @@ void ConverterSafetyTest::failedWritesNeverConvert()
     QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
     if (run.exitCode == 0 && fault == "FAIL_ONE" && name.endsWith(".jpg")) {
         // A small picture converted directly gives up at its failed write, and the pipeline writes it anew.
-        QCOMPARE(decode(out).width(), 600);
+        QCOMPARE(decode(out).width(), 240);
         return;
     }
     QCOMPARE(run.exitCode, 5);
