@@ -22,13 +22,14 @@ inline constexpr qsizetype listEntryLimit = 100000;
 struct JobList
 {
     QStringList entries;
-    QList<LeftOut> leftOut;
+    QList<LeftOut> leftOut; ///< in the list's order
 };
 
 /**
  * The entries of the list file at listPath, one per usable line in the list's order: every line that names
- * something that exists and is not a folder, as its folder part as written, then the name the file lookup
- * reports; at most listEntryLimit of them.
+ * a regular file, as its folder part as written, then the name the file lookup reports. Every other line but
+ * an empty one is left out with its reason (nothing there, a folder, a special or hidden file, a line longer
+ * than any path); at most listEntryLimit lines in all, and one line more saying that the rest was not read.
  */
 JobList loadJobList(const QString &listPath, const Platform &platform);
 

@@ -63,7 +63,8 @@ private:
     /** What every start-up shares: the design's caption and enabled controls, quality 85, the icon path. */
     StartupState designState() const;
     StartupState unusable(const QString &caption) const;
-    StartupState list(const QStringList &entries, const QString &listPath) const;
+    StartupState list(const QStringList &entries, const QString &listPath,
+                      const QList<startup::LeftOut> &leftOut = {}) const;
     StartupState singleFile(const QString &folder, const QString &fileName, const QString &baseName) const;
 
     QString m_root;
@@ -91,11 +92,15 @@ StartupState StartupTest::unusable(const QString &caption) const
     return state;
 }
 
-StartupState StartupTest::list(const QStringList &entries, const QString &listPath) const
+StartupState StartupTest::list(const QStringList &entries, const QString &listPath,
+                               const QList<startup::LeftOut> &leftOut) const
 {
     StartupState state = designState();
     state.kind = JobKind::List;
     state.caption = test::batchCaption;
+    if (!leftOut.isEmpty())
+        state.caption += QStringLiteral(" (%1 left out: see the report)").arg(leftOut.size());
+    state.leftOut = leftOut;
     state.statusText = test::batchCaption;
     state.statusEnabled = false;
     state.versionNote = test::versionNote;
@@ -161,10 +166,15 @@ void StartupTest::decidesTheJob_data()
         << QStringList{m_lists + "CMD1A2B.TMP"} << seven << false << list(seven, m_lists + "CMD1A2B.TMP");
     QTest::newRow("list, nothing usable")
         << QStringList{m_lists + "cmd.tmp"} << QStringList{"", m_pics + "none.jpg", m_pics + "folder.d"}
-        << false << list({}, m_lists + "cmd.tmp");
-    QTest::newRow("list, some usable")
-        << QStringList{m_lists + "cmd2.tmp"} << QStringList{m_pics + "none.jpg", three[0], "", m_pics}
-        << false << list({three[0]}, m_lists + "cmd2.tmp");
+        << false
+        << list({}, m_lists + "cmd.tmp",
+                {{m_pics + "none.jpg", "left out: no such file"},
+                 {m_pics + "folder.d", "left out: a folder, not a picture"}});
+    QTest::newRow("list, some usable") << QStringList{m_lists + "cmd2.tmp"}
+                                       << QStringList{m_pics + "none.jpg", three[0], "", m_pics} << false
+                                       << list({three[0]}, m_lists + "cmd2.tmp",
+                                               {{m_pics + "none.jpg", "left out: no such file"},
+                                                {m_pics, "left out: a folder, not a picture"}});
     QTest::newRow("another copy, list")
         << QStringList{m_lists + "cmd3.tmp"} << three << true << list(three, m_lists + "cmd3.tmp");
 

@@ -33,6 +33,7 @@ private slots:
     void loadsJobList();
     void loadsNothingFromBadListFiles();
     void boundsAListOfMillions();
+    void saysWhyALineIsLeftOut();
     void decodesLeftOutNames_data();
     void decodesLeftOutNames();
 
@@ -196,8 +197,9 @@ void StartupLogicTest::loadsJobList_data()
     QTest::newRow("skips empty, missing and folders")
         << ("\r\n" + pics + "missing.jpg\r\n" + pics + "sub.jpg\r\n" + pics + "\r\n" + pics + "a.jpg\r\n")
         << entryA << 1;
-    // A hidden file exists, so it counts, but the lookup does not report it: only its folder remains.
-    QTest::newRow("hidden file") << (pics + ".hidden.bmp\n") << m_pics + "\r\n" << 1;
+    // A hidden file exists, but the lookup does not report it: it is left out with its reason (below), not
+    // turned into its folder.
+    QTest::newRow("hidden file") << (pics + ".hidden.bmp\n") << QString() << 0;
     QTest::newRow("wildcards name nothing") << (pics + "*.jpg\n") << QString() << 0;
     // The picked file itself, never another one the name would match as a pattern.
     QTest::newRow("name holding a wildcard") << (pics + "what?.jpg\n") << m_pics + "what?.jpg\r\n" << 1;
@@ -242,6 +244,26 @@ void StartupLogicTest::boundsAListOfMillions()
     QCOMPARE(loaded.leftOut.constFirst().name, listPath);
     QVERIFY2(loaded.leftOut.constFirst().reason.startsWith("left out: its lines past the first 100000"),
              qPrintable(loaded.leftOut.constFirst().reason));
+}
+
+void StartupLogicTest::saysWhyALineIsLeftOut()
+{
+    // Every line but an empty one is an entry or a report line with its reason: nothing drops out silently.
+    const QString listPath = m_dir.filePath("cmd4.tmp");
+    const QString longLine(70000, u'x');
+    writeFile(listPath, (m_pics + "a.jpg\n\n" + m_pics + "missing.jpg\n" + m_pics + "sub.jpg\n/dev/null\n" +
+                         m_pics + ".hidden.bmp\n" + longLine + "\n")
+                            .toUtf8());
+    const startup::JobList loaded = startup::loadJobList(listPath, m_platform);
+    QCOMPARE(loaded.entries, QStringList{m_pics + "a.jpg"});
+    QStringList leftOut;
+    for (const startup::LeftOut &line : loaded.leftOut)
+        leftOut << line.name.left(210) + " | " + line.reason;
+    QCOMPARE(leftOut, (QStringList{m_pics + "missing.jpg | left out: no such file",
+                                   m_pics + "sub.jpg | left out: a folder, not a picture",
+                                   "/dev/null | left out: not a regular file, or a hidden one",
+                                   m_pics + ".hidden.bmp | left out: not a regular file, or a hidden one",
+                                   QString(200, u'x') + "… | left out: longer than any path"}));
 }
 
 void StartupLogicTest::loadsNothingFromBadListFiles()
