@@ -79,6 +79,11 @@ std::string folderOf(const std::string &path)
 TemporaryOutput::TemporaryOutput(std::string destination)
     : m_destination(std::move(destination)), m_folder(folderOf(m_destination))
 {
+    // Otherwise the rename at the end fails with the system's "Is a directory", said of nothing in
+    // particular.
+    struct stat existing = {};
+    if (stat(m_destination.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        throw Failure{WriteFailed, m_destination, "is a folder, not a picture"};
     // Long names are cut so that the hidden name still fits the file system's limit.
     const std::string name(fileNameOf(m_destination).substr(0, serving::TemporaryStemLength));
     const std::string patternText = (m_folder == "/" ? "" : m_folder) + "/." + name + "." +

@@ -352,15 +352,22 @@ void ConverterSafetyTest::givesDestinationSourceModificationTime()
 void ConverterSafetyTest::reportsUnwritableDestinations_data()
 {
     QTest::addColumn<QString>("relativeDestination");
-    QTest::newRow("folder missing") << "missing/out.png";
-    QTest::newRow("folder is a file") << "file.txt/out.png";
-    QTest::newRow("destination is a folder") << "folder.png";
-    QTest::newRow("read-only folder") << "locked/out.png";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder missing") << "missing/out.png"
+                                    << "No such file or directory";
+    QTest::newRow("folder is a file") << "file.txt/out.png"
+                                      << "Not a directory";
+    // Said of the destination, not as the system's word for a failed rename.
+    QTest::newRow("destination is a folder") << "folder.png"
+                                             << "folder.png: is a folder, not a picture";
+    QTest::newRow("read-only folder") << "locked/out.png"
+                                      << "Permission denied";
 }
 
 void ConverterSafetyTest::reportsUnwritableDestinations()
 {
     QFETCH(QString, relativeDestination);
+    QFETCH(QString, reason);
 
     writeFile(destination("file.txt"), "a file");
     QVERIFY(QDir(m_folder->path()).mkdir("folder.png"));
@@ -374,6 +381,7 @@ void ConverterSafetyTest::reportsUnwritableDestinations()
         runConverter({source("photo.jpg"), "/convert=" + destination(relativeDestination)});
     QCOMPARE(run.exitCode, 5);
     QVERIFY2(run.errors.contains(destination(relativeDestination)), qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(reason), qPrintable(run.errors));
     QCOMPARE(entriesOf(m_folder->path()), before);
     QCOMPARE(entriesOf(destination("folder.png")), QStringList());
 }
