@@ -43,8 +43,7 @@ void RunLifecycle::prepare(const startup::StartupState &state, double barWidth)
     m_entries = state.entries;
     m_leftOut = state.leftOut;
     m_caption = state.statusText;
-    // The bar's step is set by the list start-up loaded, as the design has it, whatever is edited later.
-    m_bar = design::ProgressBar(barWidth, state.entries.size());
+    m_bar = design::ProgressBar(barWidth);
 }
 
 void RunLifecycle::dropJob()
@@ -146,6 +145,7 @@ void RunLifecycle::start(const ChosenOptions &options)
         m_runSources << job.source;
     m_extension = options.extension;
     m_finishedJobs = 0;
+    // The bar counts the entries of this run, however the list was edited since it was loaded.
     if (m_kind == JobKind::List)
         m_bar.entries = jobs.size();
     m_report = {};
