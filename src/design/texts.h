@@ -6,8 +6,11 @@
 // stands on another only to borrow a caption.
 namespace batchconv::design {
 
-/** The window's caption until start-up gives it another. */
-inline const QString formCaption = QStringLiteral("Form1");
+/**
+ * The window's caption until start-up gives it another, and while there is no file to convert: the program's
+ * name.
+ */
+inline const QString formCaption = QStringLiteral("batchconv");
 
 /** Put in front of the caption while another copy of the program runs. */
 inline const QString anotherCopyMark = QStringLiteral("[] ");

@@ -132,6 +132,7 @@ private slots:
     void aNameLikeAToolkitOptionIsAPath();
     void escEndsAtOnce();
     void noArgumentLocksDownAndEnterCloses();
+    void aMissingFileAsksForOne();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -282,6 +283,16 @@ void WindowEndToEndTest::noArgumentLocksDownAndEnterCloses()
     RunningProgram program({});
     QVERIFY(!program.window().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(program.title(), QStringLiteral("Command line empty !!!!!!!!!!"), 5000);
+    program.pressKey(QStringLiteral("Return"));
+    QCOMPARE(program.waitForExit(10000), 0);
+}
+
+void WindowEndToEndTest::aMissingFileAsksForOne()
+{
+    RunningProgram program({m_pics + "gone.ppm"});
+    QVERIFY(!program.window().isEmpty());
+    // The window manager lists the window under the program's name.
+    QCOMPARE(program.title(), QStringLiteral("batchconv"));
     program.pressKey(QStringLiteral("Return"));
     QCOMPARE(program.waitForExit(10000), 0);
 }

@@ -6,6 +6,8 @@
 // are spelt out rather than taken from the program, so that a slip in the program's copy shows as a failure.
 namespace batchconv::test {
 
+/** The window's caption when there is no file to convert: the program's name. */
+inline const QString programCaption = QStringLiteral("batchconv");
 inline const QString needFile = QStringLiteral("Please Read the Readme.txt file, Need a file");
 inline const QString batchCaption = QStringLiteral("Batch Conversion");
 /** The moving caption of a list run, before its dots. */

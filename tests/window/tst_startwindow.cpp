@@ -90,7 +90,7 @@ void StartWindowTest::showsTheStartupState_data()
     QTest::newRow("single file") << single;
 
     StartupState nothing;
-    nothing.caption = "[] Form1";
+    nothing.caption = "[] " + test::programCaption;
     nothing.statusText = test::needFile;
     nothing.statusEnabled = false;
     nothing.fileListEnabled = false;
