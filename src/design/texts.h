@@ -21,8 +21,8 @@ inline const QString batchCaption = QStringLiteral("Batch Conversion");
 /** The status text when the argument names nothing. */
 inline const QString needFileMessage = QStringLiteral("Please Read the Readme.txt file, Need a file");
 
-/** The note beside the quality controls while the first format, the one sent a quality, is chosen. */
-inline const QString versionNote = QStringLiteral("Irfanview 3.91 or + required");
+/** The note beside the quality controls, shown while a lossy target is chosen: what the quality does. */
+inline const QString qualityNote = QStringLiteral("Higher: finer, larger files");
 
 /** Caption and status text of a window started without any command-line text. */
 inline const QString emptyCommandLineCaption = QStringLiteral("Command line empty !!!!!!!!!!");

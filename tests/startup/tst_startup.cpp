@@ -32,7 +32,7 @@ void compareStates(const StartupState &actual, const StartupState &expected)
     QCOMPARE(actual.entries, expected.entries);
     QCOMPARE(actual.fileListEnabled, expected.fileListEnabled);
     QCOMPARE(actual.formatEnabled, expected.formatEnabled);
-    QCOMPARE(actual.versionNote, expected.versionNote);
+    QCOMPARE(actual.qualityNote, expected.qualityNote);
     QCOMPARE(actual.qualityIndex, expected.qualityIndex);
     QCOMPARE(actual.iconPath, expected.iconPath);
     QCOMPARE(actual.longPath, expected.longPath);
@@ -98,7 +98,7 @@ StartupState StartupTest::list(const QStringList &entries, const QString &listPa
     state.caption = test::batchCaption;
     state.statusText = test::batchCaption;
     state.statusEnabled = false;
-    state.versionNote = test::versionNote;
+    state.qualityNote = test::qualityNote;
     state.entries = entries;
     state.longPath = listPath;
     return state;

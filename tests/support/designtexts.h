@@ -12,7 +12,7 @@ inline const QString needFile = QStringLiteral("Please Read the Readme.txt file,
 inline const QString batchCaption = QStringLiteral("Batch Conversion");
 /** The moving caption of a list run, before its dots. */
 inline const QString movingCaption = QStringLiteral("Batch Conversion In progress");
-inline const QString versionNote = QStringLiteral("Irfanview 3.91 or + required");
+inline const QString qualityNote = QStringLiteral("Higher: finer, larger files");
 inline const QString emptyCommandLine = QStringLiteral("Command line empty !!!!!!!!!!");
 /** The caption that warns of an existing destination, before the destination's name. */
 inline const QString destinationWarning = QStringLiteral("Warning, Destination file already exist ");
