@@ -7,6 +7,15 @@
 
 namespace batchconv::conversion {
 
+namespace {
+
+QString pictures(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 picture") : QStringLiteral("%1 pictures").arg(count);
+}
+
+} // namespace
+
 void RunReport::add(const QString &entry, const JobResult &result, int listPosition)
 {
     switch (result.kind) {
@@ -66,9 +75,6 @@ QString RunReport::summary() const
 
 QString RunReport::doneNotice(const QString &extension) const
 {
-    const auto pictures = [](int count) {
-        return count == 1 ? QStringLiteral("1 picture") : QStringLiteral("%1 pictures").arg(count);
-    };
     if (m_converted > 0 && m_inPlace > 0)
         return QStringLiteral("Converted %1 to %2, %3 re-encoded in place")
             .arg(pictures(m_converted), extension)
@@ -78,6 +84,11 @@ QString RunReport::doneNotice(const QString &extension) const
     if (m_inPlace > 0)
         return QStringLiteral("Re-encoded %1 in place as %2").arg(pictures(m_inPlace), extension);
     return {};
+}
+
+QString RunReport::stoppedNotice(qsizetype entries) const
+{
+    return QStringLiteral("Stopped: converted %1 of %2").arg(m_converted + m_inPlace).arg(pictures(entries));
 }
 
 } // namespace batchconv::conversion

@@ -55,6 +55,11 @@ public:
      * nothing was converted.
      */
     QString doneNotice(const QString &extension) const;
+    /**
+     * What a run ended at once (Esc) says as the window vanishes, as a desktop notification's summary: how
+     * many of its entries were converted, in place or not, "Stopped: converted 66 of 300 pictures".
+     */
+    QString stoppedNotice(qsizetype entries) const;
 
 private:
     void addLine(Line line);

@@ -94,6 +94,14 @@ void RunLifecycle::close()
     }
 }
 
+int RunLifecycle::endAtOnce()
+{
+    // The window vanishes in the middle of the run: without a word, nothing would tell what it did.
+    if (m_phase == Phase::Running || m_phase == Phase::Stopping)
+        m_platform.notify(m_report.stoppedNotice(m_runSources.size()), {});
+    return exitStatusNow();
+}
+
 int RunLifecycle::exitStatusNow() const
 {
     switch (m_phase) {

@@ -74,6 +74,11 @@ public:
     void convert(const ChosenOptions &options);
     /** The window is closed: at once, or once a run's jobs in flight have ended. */
     void close();
+    /**
+     * Esc: the program is about to end at once, its converters left to finish by themselves. A run under way
+     * posts how far it got. Returns the status the program ends with.
+     */
+    int endAtOnce();
 
     Phase phase() const { return m_phase; }
     startup::JobKind kind() const { return m_kind; }

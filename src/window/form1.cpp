@@ -219,7 +219,7 @@ void Form1::wireControls()
     connect(c.convertButton, &QPushButton::clicked, run, [this, run] { run->convert(chosenOptions()); });
     // Esc ends at once; a run with entries still to do, or one that failed, ends with a failing status.
     connect(c.cancelButton, &QPushButton::clicked, run,
-            [this, run] { m_platform.endProgram(run->exitStatusNow()); });
+            [this, run] { m_platform.endProgram(run->endAtOnce()); });
     // What the user types into the list is what a run converts, character for character.
     connect(c.fileList, &QPlainTextEdit::textChanged, run,
             [this, run] { run->editEntries(fileListEntries(m_controls.fileList)); });

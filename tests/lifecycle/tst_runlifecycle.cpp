@@ -159,6 +159,30 @@ void RunLifecycleTest::phases_data()
         << "list" << two << none << "" << QStringList{"edit", "convert", "wait"}
         << QStringList{"running", "closed"} << QList<int>{0, 1, 0} << QList<int>{0} << "" << 1 << 0
         << QStringList{"Converted 1 picture to jpg"};
+    // Esc ends the program at once (the platform ends it, not the lifecycle): a run cut short leaves a word
+    // on the desktop of how far it got.
+    QTest::newRow("Esc during a run: the desktop hears how many were converted")
+        << "list" << QStringList{"a.bmp=picture", "b.bmp=picture", "slow.bmp=sleep=1500"} << none << ""
+        << QStringList{"convert", "done 2", "calls 3", "escape"} << QStringList{"running"}
+        << QList<int>{1, 1, 1, 1} << QList<int>{} << "" << 3 << 0
+        << QStringList{"Stopped: converted 2 of 3 pictures"};
+    QTest::newRow("Esc while a closed window waits for its entries in flight")
+        << "list" << QStringList{"slow1.bmp=sleep=1500", "slow2.bmp=sleep=1500"} << none << ""
+        << QStringList{"convert", "calls 2", "close", "escape"} << QStringList{"running", "stopping"}
+        << QList<int>{1, 1, 1, 1} << QList<int>{} << "" << 2 << 0
+        << QStringList{"Stopped: converted 0 of 2 pictures"};
+    QTest::newRow("Esc during a single file's conversion")
+        << "single" << QStringList{"beach.bmp=sleep=1500"} << none << ""
+        << QStringList{"convert", "calls 1", "escape"} << QStringList{"running"} << QList<int>{1, 1, 1}
+        << QList<int>{} << "" << 1 << 0 << QStringList{"Stopped: converted 0 of 1 picture"};
+    QTest::newRow("Esc before the run: nothing to tell")
+        << "list" << two << none << "" << QStringList{"escape"} << QStringList{} << QList<int>{0}
+        << QList<int>{} << "" << 0 << 0 << QStringList{};
+    QTest::newRow("Esc on the report: it was read, nothing to tell")
+        << "list" << QStringList{"bad.bmp=stderr=cannot-decode exit=4"} << none << ""
+        << QStringList{"convert", "wait", "escape"} << QStringList{"running", "reporting"}
+        << QList<int>{1, 1, 1} << QList<int>{} << "Converted 0, skipped 0, failed 1" << 1 << 0
+        << QStringList{};
     QTest::newRow("a list edited during the run: the run keeps what it started with")
         << "list" << two << none << "" << QStringList{"convert", "edit", "wait"}
         << QStringList{"running", "closed"} << QList<int>{1, 1, 0} << QList<int>{0} << "" << 2 << 0
@@ -202,10 +226,13 @@ void RunLifecycleTest::phases()
     QStringList entered;
     QList<int> closes;
     QString reported;
+    qsizetype done = 0;
     connect(&run, &RunLifecycle::phaseChanged, this, [&](Phase phase) { entered << phaseName(phase); });
     connect(&run, &RunLifecycle::closeRequested, this, [&](int status) { closes << status; });
     connect(&run, &RunLifecycle::reportReady, this,
             [&](const lifecycle::ReportView &report) { reported = report.summary; });
+    connect(&run, &RunLifecycle::progressChanged, this,
+            [&](const design::ProgressBar &bar) { done = bar.finished; });
     run.prepare(state, 7635);
     QCOMPARE(run.phase(), Phase::Ready);
 
@@ -223,6 +250,14 @@ void RunLifecycleTest::phases()
             QTRY_VERIFY_WITH_TIMEOUT(run.phase() != Phase::Running && run.phase() != Phase::Stopping, 20000);
         } else if (step == "converting") {
             QTRY_VERIFY_WITH_TIMEOUT(!m_folders->calls().isEmpty(), 20000);
+        } else if (step.startsWith("calls ")) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_folders->calls().size(), step.section(u' ', 1).toInt(), 20000);
+        } else if (step.startsWith("done ")) {
+            QTRY_COMPARE_WITH_TIMEOUT(done, step.section(u' ', 1).toInt(), 20000);
+        } else if (step == "escape") {
+            // The status the program ends with is the one it would end with now, and it stays.
+            const int now = run.exitStatusNow();
+            QCOMPARE(run.endAtOnce(), now);
         } else if (step == "drop job") {
             run.dropJob();
         } else if (step == "edit") {

@@ -456,6 +456,9 @@ void WindowRunTest::escapeStatus()
         c().convertButton->click();
     QTest::keyClick(&form, Qt::Key_Escape);
     QCOMPARE(m_platform->endedWith, duringRun ? 1 : 0);
+    // The window vanishes in the middle of a run: the desktop is told how far it got.
+    QCOMPARE(m_platform->notices,
+             duringRun ? QStringList{"Stopped: converted 0 of 1 picture"} : QStringList{});
     // The converter goes on by itself; the window no longer deletes its source.
     QTRY_COMPARE_WITH_TIMEOUT(QFile::exists(m_pictures + "/slow.jpg"), duringRun, 5000);
 }
