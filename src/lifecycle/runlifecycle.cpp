@@ -152,6 +152,7 @@ void RunLifecycle::start(const ChosenOptions &options)
     for (const conversion::Job &job : std::as_const(jobs))
         m_runSources << job.source;
     m_extension = options.extension;
+    m_deleteMode = options.deleteMode;
     m_finishedJobs = 0;
     // The bar counts the entries of this run, however the list was edited since it was loaded.
     if (m_kind == JobKind::List)
@@ -202,7 +203,7 @@ void RunLifecycle::runEnded()
     // it.
     if (!m_report.needsReading()) {
         // The window closes as designed; the desktop says what the run did.
-        if (const QString notice = m_report.doneNotice(m_extension); !notice.isEmpty())
+        if (const QString notice = m_report.doneNotice(m_extension, m_deleteMode); !notice.isEmpty())
             m_platform.notify(notice, {});
         closeWith(0);
         return;

@@ -122,6 +122,8 @@ private:
     design::ProgressBar m_bar;
     QStringList m_runSources; ///< per job of the run, the source its report line names
     QString m_extension;      ///< the run's target, as the format list showed it
+    /// What the run does with its sources once converted.
+    conversion::DeleteMode m_deleteMode = conversion::DeleteMode::Keep;
     qsizetype m_finishedJobs = 0;
     conversion::RunReport m_report;
     int m_closeStatus = 0;

@@ -213,6 +213,8 @@ void WindowEndToEndTest::aModernTargetConvertsAndTheDesktopHearsOfIt()
 
 void WindowEndToEndTest::deleteAfterSendsSourcesToTheTrash()
 {
+    batchconv::test::ServiceHost notifications(batchconv::test::Answer::Id);
+    QVERIFY(notifications.publish());
     const QString list = m_dir->filePath(QStringLiteral("cmd2.tmp"));
     writeFile(list, (m_pics + "one.ppm\r\n" + m_pics + "two.ppm\r\n").toUtf8());
     QProcessEnvironment environment;
@@ -232,6 +234,11 @@ void WindowEndToEndTest::deleteAfterSendsSourcesToTheTrash()
     QVERIFY(QFileInfo::exists(dataHome + "/Trash/files/one.ppm"));
     QVERIFY(QFileInfo::exists(dataHome + "/Trash/files/two.ppm"));
     QVERIFY(QFileInfo::exists(m_pics + "three.b.ppm"));
+    // The window has gone, and the sources with it: the desktop says where.
+    const QList<batchconv::test::Notification> received = notifications.received();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().summary,
+             QStringLiteral("Converted 2 pictures to jpg; sources moved to the trash"));
 }
 
 void WindowEndToEndTest::enterConvertsTheSingleFileBesideIt()

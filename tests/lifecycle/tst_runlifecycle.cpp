@@ -51,6 +51,8 @@ void RunLifecycleTest::init()
     m_folders = std::make_unique<test::RunFolders>();
     QVERIFY(m_folders->isValid());
     qputenv("BATCHCONV_JOBS", "2");
+    // A trash of the test's own, on the file system of the pictures.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_folders->filePath("data")));
 }
 
 void RunLifecycleTest::cleanup()
@@ -58,6 +60,7 @@ void RunLifecycleTest::cleanup()
     m_folders.reset();
     qunsetenv("BATCHCONV_JOBS");
     qunsetenv("BATCHCONV_LEFT_OUT");
+    qunsetenv("XDG_DATA_HOME");
 }
 
 void RunLifecycleTest::phases_data()
@@ -138,6 +141,14 @@ void RunLifecycleTest::phases_data()
         << "list" << two << QStringList{"a.jpg"} << "" << QStringList{"convert", "wait", "convert"}
         << QStringList{"running", "reporting", "closed"} << QList<int>{1, 0, 0} << QList<int>{0}
         << "Converted 1, skipped 1, failed 0" << 1 << 1 << QStringList{};
+    QTest::newRow("Delete After to the trash: the notice says where the sources went")
+        << "list" << two << none << "" << QStringList{"trash", "convert", "wait"}
+        << QStringList{"running", "closed"} << QList<int>{0, 1, 0} << QList<int>{0} << "" << 2 << 0
+        << QStringList{"Converted 2 pictures to jpg; sources moved to the trash"};
+    QTest::newRow("Delete After for good: the notice says so")
+        << "single" << QStringList{"beach.bmp=picture"} << none << ""
+        << QStringList{"delete", "convert", "wait"} << QStringList{"running", "closed"} << QList<int>{0, 1, 0}
+        << QList<int>{0} << "" << 1 << 0 << QStringList{"Converted 1 picture to jpg; source deleted"};
     QTest::newRow("a source re-encoded in place is counted apart")
         << "list" << QStringList{"a.jpg=picture", "b.bmp=picture"} << none << ""
         << QStringList{"overwrite", "convert", "wait"} << QStringList{"running", "closed"}
@@ -266,6 +277,10 @@ void RunLifecycleTest::phases()
             run.editEntries(sources + QStringList{pictures + "nothere.bmp"});
         } else if (step == "overwrite") {
             options.overwrite = true;
+        } else if (step == "trash") {
+            options.deleteMode = conversion::DeleteMode::Trash;
+        } else if (step == "delete") {
+            options.deleteMode = conversion::DeleteMode::ForGood;
         } else {
             QFAIL(qPrintable("unknown step " + step));
         }
