@@ -43,7 +43,7 @@ std::string magickReason(std::string_view message)
             kept.push_back(part);
     }
     if (kept.empty())
-        return "ImageMagick cannot decode it and gives no reason";
+        return "the decoder gives no reason";
     std::string reason(kept.front());
     for (std::size_t i = 1; i < kept.size(); ++i)
         reason.append("; ").append(kept[i]);

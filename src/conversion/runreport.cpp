@@ -7,6 +7,15 @@
 
 namespace batchconv::conversion {
 
+namespace {
+
+QString pictures(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 picture") : QStringLiteral("%1 pictures").arg(count);
+}
+
+} // namespace
+
 void RunReport::add(const QString &entry, const JobResult &result, int listPosition)
 {
     switch (result.kind) {
@@ -64,20 +73,29 @@ QString RunReport::summary() const
     return text;
 }
 
-QString RunReport::doneNotice(const QString &extension) const
+QString RunReport::doneNotice(const QString &extension, DeleteMode deleteMode) const
 {
-    const auto pictures = [](int count) {
-        return count == 1 ? QStringLiteral("1 picture") : QStringLiteral("%1 pictures").arg(count);
-    };
+    QString notice;
     if (m_converted > 0 && m_inPlace > 0)
-        return QStringLiteral("Converted %1 to %2, %3 re-encoded in place")
-            .arg(pictures(m_converted), extension)
-            .arg(m_inPlace);
-    if (m_converted > 0)
-        return QStringLiteral("Converted %1 to %2").arg(pictures(m_converted), extension);
-    if (m_inPlace > 0)
-        return QStringLiteral("Re-encoded %1 in place as %2").arg(pictures(m_inPlace), extension);
-    return {};
+        notice = QStringLiteral("Converted %1 to %2, %3 re-encoded in place")
+                     .arg(pictures(m_converted), extension)
+                     .arg(m_inPlace);
+    else if (m_converted > 0)
+        notice = QStringLiteral("Converted %1 to %2").arg(pictures(m_converted), extension);
+    else if (m_inPlace > 0)
+        notice = QStringLiteral("Re-encoded %1 in place as %2").arg(pictures(m_inPlace), extension);
+    // The sources are out of sight once the window has closed: the notice says where they went.
+    if (m_converted > 0 && deleteMode != DeleteMode::Keep) {
+        notice += m_converted == 1 ? QStringLiteral("; source ") : QStringLiteral("; sources ");
+        notice += deleteMode == DeleteMode::Trash ? QStringLiteral("moved to the trash")
+                                                  : QStringLiteral("deleted");
+    }
+    return notice;
+}
+
+QString RunReport::stoppedNotice(qsizetype entries) const
+{
+    return QStringLiteral("Stopped: converted %1 of %2").arg(m_converted + m_inPlace).arg(pictures(entries));
 }
 
 } // namespace batchconv::conversion

@@ -8,6 +8,7 @@
 namespace batchconv::conversion {
 
 struct JobResult;
+enum class DeleteMode;
 
 /**
  * What a run has done so far, and the entries a user must hear about: those that failed, those skipped,
@@ -52,9 +53,16 @@ public:
     /**
      * What a run that went well says when the window closes, as a desktop notification's summary:
      * "Converted 12 pictures to png", "Re-encoded 8 pictures in place as jpg", or both joined; empty when
-     * nothing was converted.
+     * nothing was converted. When the run's deleteMode sent the sources away, it ends saying where:
+     * "; sources moved to the trash" or "; sources deleted" (a source re-encoded in place stays: it holds
+     * its result).
      */
-    QString doneNotice(const QString &extension) const;
+    QString doneNotice(const QString &extension, DeleteMode deleteMode) const;
+    /**
+     * What a run ended at once (Esc) says as the window vanishes, as a desktop notification's summary: how
+     * many of its entries were converted, in place or not, "Stopped: converted 66 of 300 pictures".
+     */
+    QString stoppedNotice(qsizetype entries) const;
 
 private:
     void addLine(Line line);

@@ -2,9 +2,7 @@
 
 #include "design/texts.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace batchconv::design {
 
@@ -29,21 +27,16 @@ QString nextCaption(const QString &caption)
     return caption;
 }
 
-int percentOf(double width, double barWidth)
+int percentOf(qsizetype done, qsizetype total)
 {
-    if (!(barWidth > 0))
+    if (total <= 0)
         return 0;
-    return static_cast<int>(std::floor(width * 100 / barWidth));
+    return static_cast<int>(qint64(done) * 100 / total);
 }
 
 QString percentText(int percent)
 {
     return u' ' + QString::number(percent) + u'%';
-}
-
-QString finalPercentText(int percent)
-{
-    return percent > 100 ? QStringLiteral("100%") : percentText(percent);
 }
 
 std::uint32_t nextBarColor(std::uint32_t color)
@@ -56,30 +49,28 @@ std::uint32_t finalBarColor(std::uint32_t color)
     return color > finalColorCap ? finalColorCap : nextBarColor(color);
 }
 
-ProgressBar::ProgressBar(double designWidth, qsizetype entryCount)
-    : designWidth(designWidth),
-      step(static_cast<std::int16_t>(std::floor(designWidth / double(std::max<qsizetype>(entryCount, 1)))))
-{
-}
-
+// The design added a whole number of twips per entry (its width over the entries, rounded down): short of the
+// end by up to a twip an entry, so 924 of 2000 read 36 %, and nothing at all past 7635 entries. Every figure
+// is worked out from the entries instead.
 void ProgressBar::advance()
 {
-    width += step;
-    text = percentText(percentOf(width, designWidth));
-    color = nextBarColor(color);
     ++finished;
+    width = entries > 0 ? designWidth * double(finished) / double(entries) : 0;
+    text = percentText(percentOf(finished, entries));
+    color = nextBarColor(color);
 }
 
 void ProgressBar::finish()
 {
-    width += step;
-    text = finalPercentText(percentOf(width, designWidth));
+    width = designWidth;
+    // The design takes one step more as the run ends: past the end after any entry, which it shows as "100%";
+    // in a run of none the step only just fills the bar, which reads " 100%".
+    text = entries > 0 ? QStringLiteral("100%") : percentText(100);
     color = finalBarColor(color);
 }
 
 QString ProgressBar::shownText() const
 {
-    // The percentage follows the bar's design width, fixed when the list was loaded; the count is the run's.
     if (entries <= 0)
         return text;
     return text + QStringLiteral("  %1 of %2").arg(finished).arg(entries);

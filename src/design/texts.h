@@ -6,8 +6,11 @@
 // stands on another only to borrow a caption.
 namespace batchconv::design {
 
-/** The window's caption until start-up gives it another. */
-inline const QString formCaption = QStringLiteral("Form1");
+/**
+ * The window's caption until start-up gives it another, and while there is no file to convert: the program's
+ * name.
+ */
+inline const QString formCaption = QStringLiteral("batchconv");
 
 /** Put in front of the caption while another copy of the program runs. */
 inline const QString anotherCopyMark = QStringLiteral("[] ");
@@ -18,8 +21,8 @@ inline const QString batchCaption = QStringLiteral("Batch Conversion");
 /** The status text when the argument names nothing. */
 inline const QString needFileMessage = QStringLiteral("Please Read the Readme.txt file, Need a file");
 
-/** The note beside the quality controls while the first format, the one sent a quality, is chosen. */
-inline const QString versionNote = QStringLiteral("Irfanview 3.91 or + required");
+/** The note beside the quality controls, shown while a lossy target is chosen: what the quality does. */
+inline const QString qualityNote = QStringLiteral("Higher: finer, larger files");
 
 /** Caption and status text of a window started without any command-line text. */
 inline const QString emptyCommandLineCaption = QStringLiteral("Command line empty !!!!!!!!!!");

@@ -43,8 +43,7 @@ void RunLifecycle::prepare(const startup::StartupState &state, double barWidth)
     m_entries = state.entries;
     m_leftOut = state.leftOut;
     m_caption = state.statusText;
-    // The bar's step is set by the list start-up loaded, as the design has it, whatever is edited later.
-    m_bar = design::ProgressBar(barWidth, state.entries.size());
+    m_bar = design::ProgressBar(barWidth);
 }
 
 void RunLifecycle::dropJob()
@@ -93,6 +92,14 @@ void RunLifecycle::close()
     case Phase::Closed:
         break;
     }
+}
+
+int RunLifecycle::endAtOnce()
+{
+    // The window vanishes in the middle of the run: without a word, nothing would tell what it did.
+    if (m_phase == Phase::Running || m_phase == Phase::Stopping)
+        m_platform.notify(m_report.stoppedNotice(m_runSources.size()), {});
+    return exitStatusNow();
 }
 
 int RunLifecycle::exitStatusNow() const
@@ -145,7 +152,9 @@ void RunLifecycle::start(const ChosenOptions &options)
     for (const conversion::Job &job : std::as_const(jobs))
         m_runSources << job.source;
     m_extension = options.extension;
+    m_deleteMode = options.deleteMode;
     m_finishedJobs = 0;
+    // The bar counts the entries of this run, however the list was edited since it was loaded.
     if (m_kind == JobKind::List)
         m_bar.entries = jobs.size();
     m_report = {};
@@ -194,7 +203,7 @@ void RunLifecycle::runEnded()
     // it.
     if (!m_report.needsReading()) {
         // The window closes as designed; the desktop says what the run did.
-        if (const QString notice = m_report.doneNotice(m_extension); !notice.isEmpty())
+        if (const QString notice = m_report.doneNotice(m_extension, m_deleteMode); !notice.isEmpty())
             m_platform.notify(notice, {});
         closeWith(0);
         return;

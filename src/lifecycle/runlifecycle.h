@@ -74,6 +74,11 @@ public:
     void convert(const ChosenOptions &options);
     /** The window is closed: at once, or once a run's jobs in flight have ended. */
     void close();
+    /**
+     * Esc: the program is about to end at once, its converters left to finish by themselves. A run under way
+     * posts how far it got. Returns the status the program ends with.
+     */
+    int endAtOnce();
 
     Phase phase() const { return m_phase; }
     startup::JobKind kind() const { return m_kind; }
@@ -117,6 +122,8 @@ private:
     design::ProgressBar m_bar;
     QStringList m_runSources; ///< per job of the run, the source its report line names
     QString m_extension;      ///< the run's target, as the format list showed it
+    /// What the run does with its sources once converted.
+    conversion::DeleteMode m_deleteMode = conversion::DeleteMode::Keep;
     qsizetype m_finishedJobs = 0;
     conversion::RunReport m_report;
     int m_closeStatus = 0;

@@ -56,7 +56,7 @@ StartupState computeStartup(Platform &platform)
         state.kind = JobKind::List;
         state.statusText = design::batchCaption;
         state.statusEnabled = false;
-        state.versionNote = design::versionNote;
+        state.qualityNote = design::qualityNote;
         JobList list = loadJobList(paths::folderPart(argument).toString() + argumentName, platform);
         state.entries = std::move(list.entries);
         state.leftOut.append(list.leftOut);

@@ -24,7 +24,7 @@ struct StartupState
     QStringList entries; ///< the file list, one entry per line
     bool fileListEnabled = true;
     bool formatEnabled = true;
-    QString versionNote;      ///< the note beside the quality controls, empty when none
+    QString qualityNote;      ///< the note beside the quality controls, empty when none
     int qualityIndex = 84;    ///< the quality list's preset entry (entry i is quality i + 1)
     QString iconPath;         ///< the icon beside the program, which may not exist
     QString longPath;         ///< the absolute form of the argument, empty when it has none

@@ -19,7 +19,7 @@ WatcherView watch(const WatcherInputs &inputs, DestinationLookup &lookup)
                               : inputs.folder + inputs.fileName;
     }
     view.qualityEnabled = design::sendsQuality(inputs.formatIndex);
-    view.note = view.qualityEnabled ? design::versionNote : QString();
+    view.note = view.qualityEnabled ? design::qualityNote : QString();
     if (inputs.commandLineEmpty) {
         view.caption = design::emptyCommandLineCaption;
         view.lockDown = true;

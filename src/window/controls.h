@@ -34,7 +34,7 @@ struct Controls
     QRadioButton *deleteForGoodOption = nullptr;
     QRadioButton *trashOption = nullptr;
     QFrame *separatorLine = nullptr;
-    AutoSizeLabel *versionLabel = nullptr;
+    AutoSizeLabel *qualityNoteLabel = nullptr;
     AutoSizeLabel *qualityLabel = nullptr;
     AutoSizeLabel *aboutLabel = nullptr;
 };

@@ -31,7 +31,7 @@ const std::array<DesignPlacement, 18> designPlacements = {{
     {"Option1(1)",    [](const Controls &c) -> QWidget * { return c.deleteForGoodOption; }, {870, 225, 630, 240}},
     {"Option1(0)",    [](const Controls &c) -> QWidget * { return c.trashOption; },         {105, 225, 630, 240}},
     {"Linea(0)",      [](const Controls &c) -> QWidget * { return c.separatorLine; },       {0, 810, 8685, 15}},
-    {"Label3",        [](const Controls &c) -> QWidget * { return c.versionLabel; },        {15, 345, 45, 195}},
+    {"Label3",        [](const Controls &c) -> QWidget * { return c.qualityNoteLabel; },    {15, 345, 45, 195}},
     {"Label2",        [](const Controls &c) -> QWidget * { return c.qualityLabel; },        {5100, 525, 1200, 195}},
     {"Label1",        [](const Controls &c) -> QWidget * { return c.aboutLabel; },          {0, 540, 1200, 195}},
 }};

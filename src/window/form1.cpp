@@ -99,7 +99,7 @@ void Form1::createControls()
     // Created back to front, so that each control lies in front of the ones made before it.
     c.aboutLabel = new AutoSizeLabel(design::aboutInvitation, this);
     c.qualityLabel = new AutoSizeLabel(design::qualityCaption, this);
-    c.versionLabel = new AutoSizeLabel(this);
+    c.qualityNoteLabel = new AutoSizeLabel(this);
     c.separatorLine = new QFrame(this);
     c.separatorLine->setFrameShape(QFrame::HLine);
     c.separatorLine->setFrameShadow(QFrame::Plain);
@@ -178,7 +178,7 @@ void Form1::placeControls()
            qRound(designClientHeightTwips / twipsPerPixel(this)));
     for (const DesignPlacement &placement : designPlacements)
         setTwipsGeometry(placement.control(m_controls), placement.twips);
-    // The labels size themselves to their captions; the version note has none at first and keeps its
+    // The labels size themselves to their captions; the quality note has none at first and keeps its
     // small design size.
     m_controls.aboutLabel->adjustSize();
     m_controls.qualityLabel->adjustSize();
@@ -197,7 +197,7 @@ void Form1::setTabOrder()
             QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
-    for (QWidget *label : std::initializer_list<QWidget *>{c.aboutLabel, c.qualityLabel, c.versionLabel,
+    for (QWidget *label : std::initializer_list<QWidget *>{c.aboutLabel, c.qualityLabel, c.qualityNoteLabel,
                                                            c.trashFrame, c.separatorLine})
         label->setFocusPolicy(Qt::NoFocus);
 }
@@ -219,7 +219,7 @@ void Form1::wireControls()
     connect(c.convertButton, &QPushButton::clicked, run, [this, run] { run->convert(chosenOptions()); });
     // Esc ends at once; a run with entries still to do, or one that failed, ends with a failing status.
     connect(c.cancelButton, &QPushButton::clicked, run,
-            [this, run] { m_platform.endProgram(run->exitStatusNow()); });
+            [this, run] { m_platform.endProgram(run->endAtOnce()); });
     // What the user types into the list is what a run converts, character for character.
     connect(c.fileList, &QPlainTextEdit::textChanged, run,
             [this, run] { run->editEntries(fileListEntries(m_controls.fileList)); });
@@ -262,8 +262,8 @@ void Form1::start(const startup::StartupState &state)
     c.convertButton->setText(design::convertCaption);
     c.qualityList->setCurrentIndex(state.qualityIndex);
     c.qualitySlider->setValue(state.qualityIndex);
-    if (c.versionLabel->text() != state.versionNote)
-        c.versionLabel->setText(state.versionNote);
+    if (c.qualityNoteLabel->text() != state.qualityNote)
+        c.qualityNoteLabel->setText(state.qualityNote);
 
     // Only a list has a file list to show; otherwise the window holds the options alone.
     const bool list = state.kind == startup::JobKind::List;
@@ -330,8 +330,8 @@ void Form1::watchStatus()
     setEnabledIfDiffers(c.qualityList, view.qualityEnabled);
     setEnabledIfDiffers(c.qualitySlider, view.qualityEnabled);
     setEnabledIfDiffers(c.qualityLabel, view.qualityEnabled);
-    if (c.versionLabel->text() != view.note)
-        c.versionLabel->setText(view.note);
+    if (c.qualityNoteLabel->text() != view.note)
+        c.qualityNoteLabel->setText(view.note);
     if (view.lockDown && !m_lockedDown)
         lockDown();
 }

@@ -574,9 +574,9 @@ void ConverterCoreTest::saysWhatMagickRefused_data()
 
     QTest::newRow("no reason given")
         << "magick2vips: libMagick error:; magick2vips: unable to read file \"ICO:/proc/self/fd/3\""
-        << "ImageMagick cannot decode it and gives no reason";
+        << "the decoder gives no reason";
     QTest::newRow("empty") << ""
-                           << "ImageMagick cannot decode it and gives no reason";
+                           << "the decoder gives no reason";
     QTest::newRow("a reason")
         << "magick2vips: libMagick error: improper image header `/proc/self/fd/3' @ "
            "error/icon.c/ReadICONImage/678; magick2vips: unable to read file \"ICO:/proc/self/fd/3\""

@@ -132,6 +132,7 @@ private slots:
     void aNameLikeAToolkitOptionIsAPath();
     void escEndsAtOnce();
     void noArgumentLocksDownAndEnterCloses();
+    void aMissingFileAsksForOne();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -212,6 +213,8 @@ void WindowEndToEndTest::aModernTargetConvertsAndTheDesktopHearsOfIt()
 
 void WindowEndToEndTest::deleteAfterSendsSourcesToTheTrash()
 {
+    batchconv::test::ServiceHost notifications(batchconv::test::Answer::Id);
+    QVERIFY(notifications.publish());
     const QString list = m_dir->filePath(QStringLiteral("cmd2.tmp"));
     writeFile(list, (m_pics + "one.ppm\r\n" + m_pics + "two.ppm\r\n").toUtf8());
     QProcessEnvironment environment;
@@ -231,6 +234,11 @@ void WindowEndToEndTest::deleteAfterSendsSourcesToTheTrash()
     QVERIFY(QFileInfo::exists(dataHome + "/Trash/files/one.ppm"));
     QVERIFY(QFileInfo::exists(dataHome + "/Trash/files/two.ppm"));
     QVERIFY(QFileInfo::exists(m_pics + "three.b.ppm"));
+    // The window has gone, and the sources with it: the desktop says where.
+    const QList<batchconv::test::Notification> received = notifications.received();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().summary,
+             QStringLiteral("Converted 2 pictures to jpg; sources moved to the trash"));
 }
 
 void WindowEndToEndTest::enterConvertsTheSingleFileBesideIt()
@@ -282,6 +290,16 @@ void WindowEndToEndTest::noArgumentLocksDownAndEnterCloses()
     RunningProgram program({});
     QVERIFY(!program.window().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(program.title(), QStringLiteral("Command line empty !!!!!!!!!!"), 5000);
+    program.pressKey(QStringLiteral("Return"));
+    QCOMPARE(program.waitForExit(10000), 0);
+}
+
+void WindowEndToEndTest::aMissingFileAsksForOne()
+{
+    RunningProgram program({m_pics + "gone.ppm"});
+    QVERIFY(!program.window().isEmpty());
+    // The window manager lists the window under the program's name.
+    QCOMPARE(program.title(), QStringLiteral("batchconv"));
     program.pressKey(QStringLiteral("Return"));
     QCOMPARE(program.waitForExit(10000), 0);
 }

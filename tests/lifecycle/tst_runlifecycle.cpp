@@ -51,6 +51,8 @@ void RunLifecycleTest::init()
     m_folders = std::make_unique<test::RunFolders>();
     QVERIFY(m_folders->isValid());
     qputenv("BATCHCONV_JOBS", "2");
+    // A trash of the test's own, on the file system of the pictures.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_folders->filePath("data")));
 }
 
 void RunLifecycleTest::cleanup()
@@ -58,6 +60,7 @@ void RunLifecycleTest::cleanup()
     m_folders.reset();
     qunsetenv("BATCHCONV_JOBS");
     qunsetenv("BATCHCONV_LEFT_OUT");
+    qunsetenv("XDG_DATA_HOME");
 }
 
 void RunLifecycleTest::phases_data()
@@ -138,6 +141,14 @@ void RunLifecycleTest::phases_data()
         << "list" << two << QStringList{"a.jpg"} << "" << QStringList{"convert", "wait", "convert"}
         << QStringList{"running", "reporting", "closed"} << QList<int>{1, 0, 0} << QList<int>{0}
         << "Converted 1, skipped 1, failed 0" << 1 << 1 << QStringList{};
+    QTest::newRow("Delete After to the trash: the notice says where the sources went")
+        << "list" << two << none << "" << QStringList{"trash", "convert", "wait"}
+        << QStringList{"running", "closed"} << QList<int>{0, 1, 0} << QList<int>{0} << "" << 2 << 0
+        << QStringList{"Converted 2 pictures to jpg; sources moved to the trash"};
+    QTest::newRow("Delete After for good: the notice says so")
+        << "single" << QStringList{"beach.bmp=picture"} << none << ""
+        << QStringList{"delete", "convert", "wait"} << QStringList{"running", "closed"} << QList<int>{0, 1, 0}
+        << QList<int>{0} << "" << 1 << 0 << QStringList{"Converted 1 picture to jpg; source deleted"};
     QTest::newRow("a source re-encoded in place is counted apart")
         << "list" << QStringList{"a.jpg=picture", "b.bmp=picture"} << none << ""
         << QStringList{"overwrite", "convert", "wait"} << QStringList{"running", "closed"}
@@ -159,6 +170,30 @@ void RunLifecycleTest::phases_data()
         << "list" << two << none << "" << QStringList{"edit", "convert", "wait"}
         << QStringList{"running", "closed"} << QList<int>{0, 1, 0} << QList<int>{0} << "" << 1 << 0
         << QStringList{"Converted 1 picture to jpg"};
+    // Esc ends the program at once (the platform ends it, not the lifecycle): a run cut short leaves a word
+    // on the desktop of how far it got.
+    QTest::newRow("Esc during a run: the desktop hears how many were converted")
+        << "list" << QStringList{"a.bmp=picture", "b.bmp=picture", "slow.bmp=sleep=1500"} << none << ""
+        << QStringList{"convert", "done 2", "calls 3", "escape"} << QStringList{"running"}
+        << QList<int>{1, 1, 1, 1} << QList<int>{} << "" << 3 << 0
+        << QStringList{"Stopped: converted 2 of 3 pictures"};
+    QTest::newRow("Esc while a closed window waits for its entries in flight")
+        << "list" << QStringList{"slow1.bmp=sleep=1500", "slow2.bmp=sleep=1500"} << none << ""
+        << QStringList{"convert", "calls 2", "close", "escape"} << QStringList{"running", "stopping"}
+        << QList<int>{1, 1, 1, 1} << QList<int>{} << "" << 2 << 0
+        << QStringList{"Stopped: converted 0 of 2 pictures"};
+    QTest::newRow("Esc during a single file's conversion")
+        << "single" << QStringList{"beach.bmp=sleep=1500"} << none << ""
+        << QStringList{"convert", "calls 1", "escape"} << QStringList{"running"} << QList<int>{1, 1, 1}
+        << QList<int>{} << "" << 1 << 0 << QStringList{"Stopped: converted 0 of 1 picture"};
+    QTest::newRow("Esc before the run: nothing to tell")
+        << "list" << two << none << "" << QStringList{"escape"} << QStringList{} << QList<int>{0}
+        << QList<int>{} << "" << 0 << 0 << QStringList{};
+    QTest::newRow("Esc on the report: it was read, nothing to tell")
+        << "list" << QStringList{"bad.bmp=stderr=cannot-decode exit=4"} << none << ""
+        << QStringList{"convert", "wait", "escape"} << QStringList{"running", "reporting"}
+        << QList<int>{1, 1, 1} << QList<int>{} << "Converted 0, skipped 0, failed 1" << 1 << 0
+        << QStringList{};
     QTest::newRow("a list edited during the run: the run keeps what it started with")
         << "list" << two << none << "" << QStringList{"convert", "edit", "wait"}
         << QStringList{"running", "closed"} << QList<int>{1, 1, 0} << QList<int>{0} << "" << 2 << 0
@@ -202,10 +237,13 @@ void RunLifecycleTest::phases()
     QStringList entered;
     QList<int> closes;
     QString reported;
+    qsizetype done = 0;
     connect(&run, &RunLifecycle::phaseChanged, this, [&](Phase phase) { entered << phaseName(phase); });
     connect(&run, &RunLifecycle::closeRequested, this, [&](int status) { closes << status; });
     connect(&run, &RunLifecycle::reportReady, this,
             [&](const lifecycle::ReportView &report) { reported = report.summary; });
+    connect(&run, &RunLifecycle::progressChanged, this,
+            [&](const design::ProgressBar &bar) { done = bar.finished; });
     run.prepare(state, 7635);
     QCOMPARE(run.phase(), Phase::Ready);
 
@@ -223,6 +261,14 @@ void RunLifecycleTest::phases()
             QTRY_VERIFY_WITH_TIMEOUT(run.phase() != Phase::Running && run.phase() != Phase::Stopping, 20000);
         } else if (step == "converting") {
             QTRY_VERIFY_WITH_TIMEOUT(!m_folders->calls().isEmpty(), 20000);
+        } else if (step.startsWith("calls ")) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_folders->calls().size(), step.section(u' ', 1).toInt(), 20000);
+        } else if (step.startsWith("done ")) {
+            QTRY_COMPARE_WITH_TIMEOUT(done, step.section(u' ', 1).toInt(), 20000);
+        } else if (step == "escape") {
+            // The status the program ends with is the one it would end with now, and it stays.
+            const int now = run.exitStatusNow();
+            QCOMPARE(run.endAtOnce(), now);
         } else if (step == "drop job") {
             run.dropJob();
         } else if (step == "edit") {
@@ -231,6 +277,10 @@ void RunLifecycleTest::phases()
             run.editEntries(sources + QStringList{pictures + "nothere.bmp"});
         } else if (step == "overwrite") {
             options.overwrite = true;
+        } else if (step == "trash") {
+            options.deleteMode = conversion::DeleteMode::Trash;
+        } else if (step == "delete") {
+            options.deleteMode = conversion::DeleteMode::ForGood;
         } else {
             QFAIL(qPrintable("unknown step " + step));
         }

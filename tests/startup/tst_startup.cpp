@@ -32,7 +32,7 @@ void compareStates(const StartupState &actual, const StartupState &expected)
     QCOMPARE(actual.entries, expected.entries);
     QCOMPARE(actual.fileListEnabled, expected.fileListEnabled);
     QCOMPARE(actual.formatEnabled, expected.formatEnabled);
-    QCOMPARE(actual.versionNote, expected.versionNote);
+    QCOMPARE(actual.qualityNote, expected.qualityNote);
     QCOMPARE(actual.qualityIndex, expected.qualityIndex);
     QCOMPARE(actual.iconPath, expected.iconPath);
     QCOMPARE(actual.longPath, expected.longPath);
@@ -103,7 +103,7 @@ StartupState StartupTest::list(const QStringList &entries, const QString &listPa
     state.leftOut = leftOut;
     state.statusText = test::batchCaption;
     state.statusEnabled = false;
-    state.versionNote = test::versionNote;
+    state.qualityNote = test::qualityNote;
     state.entries = entries;
     state.longPath = listPath;
     return state;
@@ -145,16 +145,16 @@ void StartupTest::decidesTheJob_data()
     QTest::addColumn<bool>("otherCopy");
     QTest::addColumn<StartupState>("expected");
 
-    QTest::newRow("no argument") << QStringList{} << QStringList{} << false << unusable("Form1");
+    QTest::newRow("no argument") << QStringList{} << QStringList{} << false << unusable(test::programCaption);
     QTest::newRow("missing file") << QStringList{m_pics + "none.jpg"} << QStringList{} << false
-                                  << unusable("Form1");
+                                  << unusable(test::programCaption);
     QTest::newRow("quoted path") << QStringList{'"' + m_pics + "pic 1.jpg\""} << QStringList{} << false
-                                 << unusable("Form1");
+                                 << unusable(test::programCaption);
     QTest::newRow("wildcards") << QStringList{m_pics + "*.jpg"} << QStringList{} << false
-                               << unusable("Form1");
+                               << unusable(test::programCaption);
     // The mark of another copy stays only where nothing later sets the caption.
-    QTest::newRow("another copy, missing file")
-        << QStringList{m_pics + "none.jpg"} << QStringList{} << true << unusable("[] Form1");
+    QTest::newRow("another copy, missing file") << QStringList{m_pics + "none.jpg"} << QStringList{} << true
+                                                << unusable("[] " + test::programCaption);
 
     const QStringList three{m_pics + "pic 1.jpg", m_pics + "pic 2.jpg", m_pics + "trip.day1.png"};
     QStringList seven;
@@ -261,7 +261,7 @@ void StartupTest::takesEveryPathTheSystemTakes()
     if (usable)
         compareStates(state, singleFile(folder + u'/', "deep.jpg", "deep"));
     else
-        compareStates(state, unusable("Form1"));
+        compareStates(state, unusable(test::programCaption));
 }
 
 void StartupTest::presetsQualityFromSettings_data()

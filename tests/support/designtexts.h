@@ -6,11 +6,13 @@
 // are spelt out rather than taken from the program, so that a slip in the program's copy shows as a failure.
 namespace batchconv::test {
 
+/** The window's caption when there is no file to convert: the program's name. */
+inline const QString programCaption = QStringLiteral("batchconv");
 inline const QString needFile = QStringLiteral("Please Read the Readme.txt file, Need a file");
 inline const QString batchCaption = QStringLiteral("Batch Conversion");
 /** The moving caption of a list run, before its dots. */
 inline const QString movingCaption = QStringLiteral("Batch Conversion In progress");
-inline const QString versionNote = QStringLiteral("Irfanview 3.91 or + required");
+inline const QString qualityNote = QStringLiteral("Higher: finer, larger files");
 inline const QString emptyCommandLine = QStringLiteral("Command line empty !!!!!!!!!!");
 /** The caption that warns of an existing destination, before the destination's name. */
 inline const QString destinationWarning = QStringLiteral("Warning, Destination file already exist ");

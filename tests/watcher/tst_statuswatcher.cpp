@@ -198,7 +198,7 @@ void StatusWatcherTest::qualityFollowsFormat()
     const WatcherView view = watcher::watch(inputs, lookup);
 
     QCOMPARE(view.qualityEnabled, quality);
-    QCOMPARE(view.note, quality ? test::versionNote : QString());
+    QCOMPARE(view.note, quality ? test::qualityNote : QString());
     // Only a single file has a destination to warn of; the other captions are left as they are.
     QCOMPARE(view.caption.has_value(), single);
     QVERIFY(!view.lockDown);

@@ -81,6 +81,7 @@ private slots:
     void deleteCheckEnablesRecycleChoice();
     void labelTogglesCredit();
     void creditLineShowsWhole();
+    void captionsShowWhole_data();
     void captionsShowWhole();
     void pressFeedback_data();
     void pressFeedback();
@@ -411,17 +412,39 @@ void ControlHandlersTest::creditLineShowsWhole()
     QVERIFY(!c.aboutLabel->autoFillBackground());
 }
 
+void ControlHandlersTest::captionsShowWhole_data()
+{
+    QTest::addColumn<bool>("list"); // a list shows the note beside the quality controls; no file shows none
+    QTest::newRow("no file") << false;
+    QTest::newRow("list") << true;
+}
+
 void ControlHandlersTest::captionsShowWhole()
 {
-    StartedWindow window({m_missing}, StartedWindow::Active);
+    QFETCH(bool, list);
+    QString argument = m_missing;
+    if (list) {
+        argument = m_dir->filePath("cmd1.tmp");
+        test::writeFile(m_dir->filePath("a.png"), "picture");
+        test::writeFile(argument, QFile::encodeName(m_dir->filePath("a.png") + '\n'));
+    }
+    StartedWindow window({argument}, StartedWindow::Active);
     const Controls &c = window.form->controls();
-    for (AutoSizeLabel *label : {c.qualityLabel, c.aboutLabel, c.versionLabel}) {
+    QCOMPARE(c.qualityNoteLabel->text().isEmpty(), !list);
+    for (AutoSizeLabel *label : {c.qualityLabel, c.aboutLabel, c.qualityNoteLabel}) {
         if (label->text().isEmpty())
             continue;
         // The ink of the caption, drawn from the contents' left edge, lies inside the label.
         const QRect ink = label->fontMetrics().boundingRect(label->text());
         QVERIFY2(label->contentsRect().left() + ink.left() >= 0, qPrintable(label->text()));
         QVERIFY2(label->contentsRect().left() + ink.right() < label->width(), qPrintable(label->text()));
+        // Nor does it run into the controls beside it.
+        const QRect inkRows(label->x() + label->contentsRect().left() + ink.left(), label->y(), ink.width(),
+                            label->height());
+        for (const QWidget *control : std::initializer_list<const QWidget *>{
+                 c.deleteAfterCheck, c.overwriteCheck, c.qualityList, c.qualitySlider, c.convertButton})
+            QVERIFY2(!inkRows.intersects(control->geometry()),
+                     qPrintable(label->text() + " runs into " + control->metaObject()->className()));
     }
 }
 

@@ -77,7 +77,7 @@ void StartWindowTest::showsTheStartupState_data()
     // Shown character for character: a no-break space and a line separator stay what they are.
     list.entries = {m_pics + "pic 1.jpg", m_pics + QString("a") + QChar(0x00A0) + "b.jpg",
                     m_pics + QString("c") + QChar(0x2028) + "d.jpg"};
-    list.versionNote = test::versionNote;
+    list.qualityNote = test::qualityNote;
     list.qualityIndex = 74;
     QTest::newRow("list") << list;
 
@@ -90,7 +90,7 @@ void StartWindowTest::showsTheStartupState_data()
     QTest::newRow("single file") << single;
 
     StartupState nothing;
-    nothing.caption = "[] Form1";
+    nothing.caption = "[] " + test::programCaption;
     nothing.statusText = test::needFile;
     nothing.statusEnabled = false;
     nothing.fileListEnabled = false;
@@ -121,7 +121,7 @@ void StartWindowTest::showsTheStartupState()
     QCOMPARE(c.qualityList->currentIndex(), state.qualityIndex);
     QCOMPARE(c.qualityList->currentText(), QString(" %1").arg(state.qualityIndex + 1));
     QCOMPARE(c.qualitySlider->value(), state.qualityIndex);
-    QCOMPARE(c.versionLabel->text(), state.versionNote);
+    QCOMPARE(c.qualityNoteLabel->text(), state.qualityNote);
     QCOMPARE(c.convertButton->text(), test::convertCaption);
     QVERIFY(c.progressBar->isHidden());
     QCOMPARE(widthTwips(c.progressBar), 0.0);

@@ -24,7 +24,7 @@ using batchconv::test::writeFile;
 namespace {
 
 const QString &warning = test::destinationWarning;
-const QString &versionNote = test::versionNote;
+const QString &qualityNote = test::qualityNote;
 constexpr int pngIndex = 10;
 
 /** Counts the caption and enabled-state changes of a window and of every control in it. */
@@ -52,7 +52,7 @@ protected:
 QStringList shownTexts(const Form1 &form)
 {
     const Controls &c = form.controls();
-    return {form.windowTitle(), c.statusLine->text(), c.versionLabel->text(), c.convertButton->text()};
+    return {form.windowTitle(), c.statusLine->text(), c.qualityNoteLabel->text(), c.convertButton->text()};
 }
 
 /** Whether the quality list, its slider and their label are enabled, in that order. */
@@ -103,13 +103,13 @@ void WatchStatusTest::showsWhatTheTickComputes()
     form.watchStatus();
     QCOMPARE(form.windowTitle(), warning + "holiday.jpg");
     QCOMPARE(qualityEnabled(form), allEnabled);
-    QCOMPARE(c.versionLabel->text(), versionNote);
+    QCOMPARE(c.qualityNoteLabel->text(), qualityNote);
 
     c.formatList->setCurrentIndex(pngIndex);
     form.watchStatus();
     QCOMPARE(form.windowTitle(), m_source);
     QCOMPARE(qualityEnabled(form), noneEnabled);
-    QCOMPARE(c.versionLabel->text(), QString());
+    QCOMPARE(c.qualityNoteLabel->text(), QString());
 
     // The status line is read afresh on every tick.
     writeFile(m_pics + "trip.png", "picture");
@@ -120,7 +120,7 @@ void WatchStatusTest::showsWhatTheTickComputes()
     c.formatList->setCurrentIndex(0);
     form.watchStatus();
     QCOMPARE(qualityEnabled(form), allEnabled);
-    QCOMPARE(c.versionLabel->text(), versionNote);
+    QCOMPARE(c.qualityNoteLabel->text(), qualityNote);
 }
 
 void WatchStatusTest::steadyTickWritesNothing_data()

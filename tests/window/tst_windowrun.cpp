@@ -223,24 +223,21 @@ void WindowRunTest::progress_data()
 {
     QTest::addColumn<int>("entries");
     QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<double>("finalWidth");
     QTest::addColumn<uint>("finalColor");
 
     QTest::newRow("three entries") << 3
                                    << QStringList{" 33%  1 of 3", " 66%  2 of 3", " 100%  3 of 3",
                                                   "100%  3 of 3"}
-                                   << 10180.0 << 0xFFC0D4u;
-    QTest::newRow("twelve entries: 0xFFC0FC, then one step")
-        << 12 << QStringList{} << 13.0 * 636 << 0xFFC101u;
-    QTest::newRow("thirteen entries: capped") << 13 << QStringList{} << 14.0 * 587 << 0xFFC0FCu;
-    QTest::newRow("empty list") << 0 << QStringList{" 100%"} << 7635.0 << 0xFFC0C5u;
+                                   << 0xFFC0D4u;
+    QTest::newRow("twelve entries: 0xFFC0FC, then one step") << 12 << QStringList{} << 0xFFC101u;
+    QTest::newRow("thirteen entries: capped") << 13 << QStringList{} << 0xFFC0FCu;
+    QTest::newRow("empty list") << 0 << QStringList{" 100%"} << 0xFFC0C5u;
 }
 
 void WindowRunTest::progress()
 {
     QFETCH(int, entries);
     QFETCH(QStringList, texts);
-    QFETCH(double, finalWidth);
     QFETCH(uint, finalColor);
 
     QStringList sources;
@@ -260,7 +257,8 @@ void WindowRunTest::progress()
     }
     QCOMPARE(c().progressBar->text(),
              entries == 0 ? QString(" 100%") : QString("100%  %1 of %1").arg(entries));
-    QCOMPARE(widthTwips(c().progressBar), finalWidth);
+    // The run has ended: the bar stands over the design's whole width, neither short of it nor past it.
+    QCOMPARE(widthTwips(c().progressBar), 7635.0);
     QCOMPARE(backColor(c().progressBar), finalColor);
     QCOMPARE(calls().size(), entries);
     QCOMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
@@ -458,6 +456,9 @@ void WindowRunTest::escapeStatus()
         c().convertButton->click();
     QTest::keyClick(&form, Qt::Key_Escape);
     QCOMPARE(m_platform->endedWith, duringRun ? 1 : 0);
+    // The window vanishes in the middle of a run: the desktop is told how far it got.
+    QCOMPARE(m_platform->notices,
+             duringRun ? QStringList{"Stopped: converted 0 of 1 picture"} : QStringList{});
     // The converter goes on by itself; the window no longer deletes its source.
     QTRY_COMPARE_WITH_TIMEOUT(QFile::exists(m_pictures + "/slow.jpg"), duringRun, 5000);
 }
