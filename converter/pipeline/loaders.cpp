@@ -263,6 +263,32 @@ vips::VImage tiffThroughMagick(const std::string &path, OpenedSource &opened)
     return unsignedTiffSamples(path, picture);
 }
 
+/**
+ * A TIFF's pages as the target takes them, each first checked for what no decoder reads exactly. A later page
+ * refused that way leaves the first alone to be converted, as a damaged one does.
+ */
+vips::VImage loadTiff(const std::string &path, OpenedSource &opened, std::uint64_t fileSize, bool allFrames)
+{
+    {
+        const MappedFile file(path, opened.descriptor(), fileSize);
+        if (const auto refused = firstRefusedTiffPage(file.data(), file.size(), allFrames ? SIZE_MAX : 1)) {
+            if (refused->page == 0)
+                refuseSource(path, refused->reason);
+            allFrames = false;
+        }
+        if (firstPageHasTiledPlanes(file.data(), file.size()))
+            return tiffThroughMagick(path, opened);
+    }
+    try {
+        return unsignedTiffSamples(path, loadFramed(opened, allFrames));
+    } catch (const vips::VError &error) {
+        if (!tiffLayoutLibvipsLacks(error.what()))
+            throw;
+        forgetDecoderWarnings();
+        return tiffThroughMagick(path, opened);
+    }
+}
+
 } // namespace
 
 /** Decodes the header (or, for the converter's own readers, the whole picture) of an opened, checked file. */
@@ -301,17 +327,7 @@ vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const un
     case SourceKind::Gif:
         return loadGif(path, opened, fileSize, allFrames);
     case SourceKind::Tiff:
-        if (const MappedFile file(path, descriptor, fileSize);
-            firstPageHasTiledPlanes(file.data(), file.size()))
-            return tiffThroughMagick(path, opened);
-        try {
-            return unsignedTiffSamples(path, loadFramed(opened, allFrames));
-        } catch (const vips::VError &error) {
-            if (!tiffLayoutLibvipsLacks(error.what()))
-                throw;
-            forgetDecoderWarnings();
-            return tiffThroughMagick(path, opened);
-        }
+        return loadTiff(path, opened, fileSize, allFrames);
     case SourceKind::Heif:
         requireModule("heif");
         opened.uncountedFrames = isHeifSequence(head, headLength);

@@ -228,6 +228,7 @@ void ConverterVariantsTest::convertsEveryVariant_data()
 {
     addColumns();
     const auto Exact = Expect::Exact, Either = Expect::ExactOrRefused, First = Expect::FirstFrame;
+    const auto Refused = Expect::Refused;
 
     // TGA. Origins: 0 bottom left (the default), 1 bottom right, 2 top left, 3 top right.
     row("tga 2, 24-bit, bottom left", tga({}));
@@ -378,6 +379,27 @@ void ConverterVariantsTest::convertsEveryVariant_data()
                   .unknownTag = true}),
             Exact, target);
     row("tiff rgb 8-bit, 3 pages", tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .pages = 3}), First);
+    // Old-style JPEG: one library makes a blank picture of its tiles, another refuses them.
+    const TiffVariant oldJpegTiles{.photometric = PHOTOMETRIC_YCBCR,
+                                   .samples = 3,
+                                   .tiled = true,
+                                   .compression = COMPRESSION_JPEG,
+                                   .subsampling = 2,
+                                   .relabelledAs = COMPRESSION_OJPEG};
+    for (const char *target : {"png", "jpg", "tif", "gif", "webp", "avif", "ppm", "bmp"})
+        row("tiff old-style JPEG, tiles", tiff(oldJpegTiles), Refused, target);
+    row("tiff old-style JPEG, strips",
+        tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .relabelledAs = COMPRESSION_OJPEG}), Refused);
+    // A later page of that kind leaves the first to be converted alone, as a damaged one does.
+    row("tiff JPEG YCbCr, tiles, 3 pages, the last old-style JPEG",
+        tiff({.photometric = PHOTOMETRIC_YCBCR,
+              .samples = 3,
+              .tiled = true,
+              .compression = COMPRESSION_JPEG,
+              .subsampling = 2,
+              .relabelledAs = COMPRESSION_OJPEG,
+              .pages = 3}),
+        First, "tif");
     row("tiff rgb 16-bit", tiff(rgb16), Exact, "tif");
     row("tiff rgba 8-bit, unassociated alpha", tiff(rgba), Exact, "tif");
     row("tiff grey 16-bit", tiff({.bits = 16}), Exact, "ppm");

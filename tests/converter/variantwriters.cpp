@@ -757,15 +757,30 @@ quint32 le32At(const QByteArray &bytes, qsizetype at)
     return value;
 }
 
+/**
+ * Where the entry of a tag lies in the first directory of a little-endian TIFF, or in its last; -1 when that
+ * directory has none.
+ */
+qsizetype entryOf(const QByteArray &bytes, ttag_t tag, bool lastPage = false)
+{
+    const auto entriesAt = [&](qsizetype directory) {
+        return qsizetype(quint8(bytes[directory]) | quint8(bytes[directory + 1]) << 8);
+    };
+    qsizetype directory = le32At(bytes, 4);
+    while (lastPage && le32At(bytes, directory + 2 + 12 * entriesAt(directory)) != 0)
+        directory = le32At(bytes, directory + 2 + 12 * entriesAt(directory));
+    for (qsizetype entry = 0; entry < entriesAt(directory); ++entry) {
+        const qsizetype at = directory + 2 + 12 * entry;
+        if (ttag_t(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) == tag)
+            return at;
+    }
+    return -1;
+}
+
 /** Points the last strip of the first page past the end of the file. */
 void moveLastStripPastEnd(QByteArray &bytes)
 {
-    const qsizetype directory = le32At(bytes, 4);
-    const int entries = quint8(bytes[directory]) | quint8(bytes[directory + 1]) << 8;
-    for (int entry = 0; entry < entries; ++entry) {
-        const qsizetype at = directory + 2 + 12 * entry;
-        if ((quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) != TIFFTAG_STRIPOFFSETS)
-            continue;
+    if (const qsizetype at = entryOf(bytes, TIFFTAG_STRIPOFFSETS); at >= 0) {
         const quint32 count = le32At(bytes, at + 4);
         const qsizetype last = count == 1 ? at + 8 : le32At(bytes, at + 8) + 4 * (count - 1);
         const quint32 pastEnd = quint32(bytes.size() + 1000);
@@ -793,8 +808,11 @@ Written tiff(const TiffVariant &variant)
     TIFFClose(file);
     if (variant.damage == Damage::StripOffsetPastEnd)
         moveLastStripPastEnd(memory.bytes);
+    if (variant.relabelledAs)
+        memory.bytes[entryOf(memory.bytes, TIFFTAG_COMPRESSION, true) + 8] = char(variant.relabelledAs);
     Written written = finished("variant.tif", memory.bytes, pages, 8, memory.bytes.size());
-    written.lossy = variant.compression == COMPRESSION_JPEG;
+    // A relabelled page decodes to whatever another compression's decoder makes of it, if anything.
+    written.lossy = variant.compression == COMPRESSION_JPEG && (!variant.relabelledAs || variant.pages > 1);
     return written;
 }
 

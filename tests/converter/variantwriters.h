@@ -94,6 +94,8 @@ struct TiffVariant
     int compression = 1; // COMPRESSION_NONE
     int predictor = 1;   // PREDICTOR_NONE
     int subsampling = 1; // YCbCr subsampling of JPEG compression, both ways
+    int relabelledAs =
+        0; // when set, the first page's Compression tag is rewritten to it: one libtiff cannot write
     int pages = 1;
     bool unknownTag = false; // a private tag libtiff does not know
     Damage damage = Damage::None;
