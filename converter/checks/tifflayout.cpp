@@ -6,8 +6,8 @@ namespace iview {
 
 namespace {
 
-constexpr unsigned Compression = 259, PlanarConfiguration = 284, TileWidth = 322;
-constexpr unsigned OldJpeg = 6, SeparatePlanes = 2;
+constexpr unsigned Compression = 259, PlanarConfiguration = 284, TileWidth = 322, SampleFormat = 339;
+constexpr unsigned OldJpeg = 6, SeparatePlanes = 2, FloatingPoint = 3;
 constexpr unsigned ShortType = 3, LongType = 4, Long8Type = 16;
 
 /**
@@ -22,6 +22,7 @@ struct TiffPage
     std::uint64_t compression = 1;
     bool tiled = false;
     bool separatePlanes = false;
+    bool floatingPoint = false;
 };
 
 /** A classic or big TIFF's chain of directories in memory, every read within the file. */
@@ -72,6 +73,10 @@ public:
                 break;
             case PlanarConfiguration:
                 page.separatePlanes = value(entry, 0) == SeparatePlanes;
+                break;
+            case SampleFormat:
+                // One value a sample; libtiff reads the page only when they agree, so the first decides.
+                page.floatingPoint = value(entry, 0) == FloatingPoint;
                 break;
             default:
                 break;
@@ -148,6 +153,8 @@ std::optional<RefusedTiffPage> firstRefusedTiffPage(const unsigned char *file, s
                        : std::nullopt;
         if (page->compression == OldJpeg)
             return RefusedTiffPage{index, "TIFF with old-style JPEG compression is not supported"};
+        if (page->floatingPoint)
+            return RefusedTiffPage{index, "TIFF with floating-point samples is not supported"};
     }
     return std::nullopt;
 }

@@ -22,8 +22,9 @@ struct RefusedTiffPage
 
 /**
  * The first of a TIFF's first `pages` pages that no decoder reads exactly: old-style JPEG compression, whose
- * layout decoders guess at (one library makes a blank picture of it, another refuses it). Reads classic and
- * big TIFF; where the chain of directories cannot be read the decoder judges the rest.
+ * layout decoders guess at (one library makes a blank picture of it, another refuses it), and floating-point
+ * samples, whose range is not defined. Reads classic and big TIFF; where the chain of directories cannot be
+ * read the decoder judges the rest.
  */
 std::optional<RefusedTiffPage> firstRefusedTiffPage(const unsigned char *file, std::size_t size,
                                                     std::size_t pages);

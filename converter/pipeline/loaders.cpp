@@ -176,8 +176,8 @@ bool tiffLayoutLibvipsLacks(std::string_view message)
 
 /**
  * TIFF samples as the targets take them: signed ones shifted into the unsigned range of their width. Wider
- * integers and floating point in grey or RGB have no range a target could hold without guessing, so they are
- * refused rather than clipped into a different picture.
+ * integers have no range a target could hold without guessing, so they are refused rather than clipped into a
+ * different picture. Floating-point samples are refused from the directories already, before decoding.
  */
 vips::VImage unsignedTiffSamples(const std::string &path, vips::VImage picture)
 {

@@ -459,6 +459,11 @@ void ConverterCoreTest::refusesTiffPagesFromTheirDirectories_data()
                 << tiffOf(bigEndian, bigTiff, {{width, oldJpeg}}) << 1ull << 0;
     QTest::newRow("old-style JPEG as a long") << tiffOf(true, false, {{width, {259, 4, {6}}}}) << 1ull << 0;
     QTest::newRow("LZW") << tiffOf(false, false, {{width, lzw}}) << 1ull << -1;
+    // One sample format a sample: three shorts lie after a classic directory, inside a big one.
+    for (const bool bigTiff : {false, true})
+        QTest::addRow("floating-point RGB, %s", bigTiff ? "BigTIFF" : "classic")
+            << tiffOf(true, bigTiff, {{width, lzw, {339, 3, {3, 3, 3}}}}) << 1ull << 0;
+    QTest::newRow("signed integers") << tiffOf(false, false, {{width, {339, 3, {2, 2, 2}}}}) << 1ull << -1;
     const QByteArray laterPage = tiffOf(true, false, {{width, lzw}, {width, lzw}, {width, oldJpeg}});
     QTest::newRow("old-style JPEG on the third page, every page taken")
         << laterPage << quint64(SIZE_MAX) << 2;

@@ -334,7 +334,15 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("tiff grey signed 16-bit", tiff({.bits = 16, .sampleFormat = SAMPLEFORMAT_INT}));
     row("tiff grey unsigned 32-bit", tiff({.bits = 32}), Either);
     row("tiff grey signed 32-bit", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_INT}), Either);
-    row("tiff grey 32-bit float", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP}), Either);
+    // Floating point has no range a target holds without a guess (libvips takes RGB for linear light).
+    row("tiff grey 32-bit float", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP}), Refused);
+    for (const char *target : {"png", "jpg", "tif", "webp", "ppm", "bmp"})
+        row("tiff rgb 32-bit float",
+            tiff({.photometric = PHOTOMETRIC_RGB,
+                  .bits = 32,
+                  .samples = 3,
+                  .sampleFormat = SAMPLEFORMAT_IEEEFP}),
+            Refused, target);
     row("tiff grey 12-bit", tiff({.bits = 12}), Exact);
     row("tiff rgb 8-bit, separate planes", tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .planar = 2}));
     row("tiff rgba 8-bit, separate planes", tiff({.photometric = PHOTOMETRIC_RGB,
