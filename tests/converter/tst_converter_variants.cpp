@@ -236,6 +236,15 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("tga 2, 24-bit, bottom right", tga({.origin = 1}));
     row("tga 2, 24-bit, top right", tga({.origin = 3}));
     row("tga 2, 32-bit with alpha", tga({.depth = 32, .alpha = true}));
+    // A fourth byte the header gives no attribute bits for: alpha when it varies, else nothing but filler.
+    row("tga 2, 32-bit, no attribute bits, fourth byte 0",
+        tga({.depth = 32, .fourthByte = FourthByte::Zero}));
+    row("tga 2, 32-bit, no attribute bits, fourth byte 255",
+        tga({.depth = 32, .fourthByte = FourthByte::Full}));
+    row("tga 2, 32-bit, no attribute bits, alpha in the fourth byte",
+        tga({.depth = 32, .fourthByte = FourthByte::Alpha}));
+    row("tga 10, 32-bit, no attribute bits, alpha in the fourth byte",
+        tga({.type = 10, .depth = 32, .fourthByte = FourthByte::Alpha}), Exact, "tif");
     row("tga 2, 15-bit", tga({.depth = 15}));
     row("tga 2, 16-bit without alpha", tga({.depth = 16}));
     row("tga 2, 16-bit with an alpha bit", tga({.depth = 16, .alpha = true}));
@@ -281,6 +290,13 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("bmp 16-bit bit fields 4444 with alpha, v5 header",
         bmp({.headerSize = 124, .bits = 16, .compression = 3, .masks = {0x0F00, 0x00F0, 0x000F, 0xF000}}));
     row("bmp 32-bit", bmp({.bits = 32}));
+    // Uncompressed 32-bit calls the fourth byte unused: alpha when it varies, else nothing but filler.
+    row("bmp 32-bit, fourth byte 255", bmp({.bits = 32, .fourthByte = FourthByte::Full}));
+    row("bmp 32-bit, alpha in the fourth byte", bmp({.bits = 32, .fourthByte = FourthByte::Alpha}));
+    row("bmp 32-bit, alpha in the fourth byte, v5 header with a linked profile",
+        bmp({.headerSize = 124, .bits = 32, .linkedProfile = true, .fourthByte = FourthByte::Alpha}));
+    row("bmp 32-bit, alpha in the fourth byte, v5 header, top-down",
+        bmp({.headerSize = 124, .bits = 32, .topDown = true, .fourthByte = FourthByte::Alpha}), Exact, "tif");
     row("bmp 32-bit bit fields", bmp({.bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF, 0}}));
     const quint32 argb[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
     row("bmp 32-bit bit fields with alpha, 56-byte header",

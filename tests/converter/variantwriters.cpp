@@ -261,6 +261,8 @@ Written tga(const TgaVariant &variant)
 {
     const bool mapped = variant.type % 8 == 1, grey = variant.type % 8 == 3;
     const int colourBits = mapped ? variant.entryBits : variant.depth;
+    // 32-bit true colour may hold an alpha its header does not declare.
+    const bool fourthBytes = !mapped && !grey && variant.depth == 32 && !variant.alpha;
     Colours colours;
     if (grey)
         colours = greys(16, variant.alpha);
@@ -268,7 +270,7 @@ Written tga(const TgaVariant &variant)
         colours = variant.alpha ? levelled({levelsOf(5), levelsOf(5), levelsOf(5), levelsOf(1)})
                                 : levelled({levelsOf(5), levelsOf(5), levelsOf(5)});
     else
-        colours = rgb(16, variant.alpha);
+        colours = rgb(16, variant.alpha || (fourthBytes && variant.fourthByte == FourthByte::Alpha));
     const Indexed picture = pattern(colours);
 
     const auto colourBytes = [&](const Colour &colour, int bits) {
@@ -287,7 +289,7 @@ Written tga(const TgaVariant &variant)
             bytes += char(colour[1]);
             bytes += char(colour[0]);
             if (bits == 32)
-                bytes += char(colour[3]);
+                bytes += char(fourthBytes && variant.fourthByte == FourthByte::Zero ? 0 : colour[3]);
         }
         return bytes;
     };
@@ -410,7 +412,10 @@ Written bmp(const BmpVariant &variant)
     if (!bitFields && variant.bits == 16)
         masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F, masks[3] = 0;
     if (!bitFields && variant.bits == 32)
-        masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF, masks[3] = 0;
+        masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF,
+        masks[3] = variant.fourthByte == FourthByte::Alpha ? 0xFF000000 : 0;
+    const quint32 filler =
+        !bitFields && variant.bits == 32 && variant.fourthByte == FourthByte::Full ? 0xFF000000 : 0;
     const auto maskBits = [](quint32 mask) { return std::popcount(mask); };
     Colours colours;
     if (huffman)
@@ -450,7 +455,7 @@ Written bmp(const BmpVariant &variant)
         if (!os2) {
             for (quint32 mask : variant.masks)
                 put32(info, mask);
-            put32(info, 0x73524742); // 'sRGB'
+            put32(info, variant.linkedProfile ? 0x4C494E4B : 0x73524742); // 'LINK' or 'sRGB'
             info += QByteArray(48, '\0');
             put32(info, 4); // rendering intent: pictures
             info += QByteArray(12, '\0');
@@ -486,7 +491,7 @@ Written bmp(const BmpVariant &variant)
             } else if (variant.bits == 24) {
                 value = samples(colour[2], colour[1], colour[0]);
             } else {
-                quint32 packed = 0;
+                quint32 packed = filler;
                 for (int channel = 0; channel < 4; ++channel)
                     if (masks[channel])
                         packed |= narrowed(colour[channel], maskBits(masks[channel]))
@@ -537,11 +542,22 @@ Written bmp(const BmpVariant &variant)
     if (variant.headerSize >= 24)
         for (int i = 0; i < 4; ++i)
             info[20 + i] = char(quint32(pixels.size()) >> (8 * i));
+    QByteArray profile;
+    if (variant.linkedProfile) {
+        // The profile's name follows the pixels; its place is counted from the start of the info header.
+        profile =
+            QByteArray("C:\\Windows\\System32\\spool\\drivers\\color\\sRGB Color Space Profile.icm") + '\0';
+        const quint32 place = quint32(offset - 14 + pixels.size()), size = quint32(profile.size());
+        for (int i = 0; i < 4; ++i) {
+            info[112 + i] = char(place >> (8 * i));
+            info[116 + i] = char(size >> (8 * i));
+        }
+    }
     QByteArray file("BM");
-    put32(file, quint32(offset + pixels.size()));
+    put32(file, quint32(offset + pixels.size() + profile.size()));
     put32(file, 0);
     put32(file, offset);
-    file += info + extra + pixels;
+    file += info + extra + pixels + profile;
     return finished("variant.bmp", file, {picture.pixels()}, offset, file.size());
 }
 
