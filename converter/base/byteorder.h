@@ -28,4 +28,11 @@ inline std::uint32_t le32(const unsigned char *p)
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+/** Writes a little-endian 32-bit field of a file header. */
+inline void putLe32(unsigned char *p, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
 } // namespace iview

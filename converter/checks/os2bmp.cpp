@@ -13,12 +13,6 @@ namespace {
 constexpr std::size_t FileHeaderLength = 14, WindowsInfoLength = 40;
 constexpr std::uint32_t Huffman1D = 3, RunLength24 = 4;
 
-void putLe32(unsigned char *p, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 } // namespace
 
 bool isOs2InfoHeaderSize(std::size_t infoSize)

@@ -1,5 +1,6 @@
 #include "pipeline/loaders.h"
 
+#include "base/fourthbyte.h"
 #include "checks/bmpcheck.h"
 #include "checks/bmplayout.h"
 #include "checks/gifframes.h"
@@ -84,7 +85,7 @@ vips::VImage toFullRange(vips::VImage picture, std::uint64_t maxValue)
 /**
  * Refuses a BMP with damage that ImageMagick passes over in silence, making up the pixels concerned. An
  * OS/2 2.x BMP, whose shorter headers ImageMagick does not take, is kept in bytes rewritten with a Windows
- * header.
+ * header; one whose unused fourth byte holds alpha, in bytes rewritten to say so.
  */
 void checkBmp(const std::string &path, OpenedSource &opened, std::uint64_t fileSize)
 {
@@ -99,6 +100,8 @@ void checkBmp(const std::string &path, OpenedSource &opened, std::uint64_t fileS
         refuseSource(path, "the BMP is damaged: " + *damage);
     if (rewritten)
         opened.bytes = std::move(*rewritten);
+    else if (auto withAlpha = withFourthByteAsAlpha(bytes.data(), bytes.size()))
+        opened.bytes = std::move(*withAlpha);
 }
 
 /** The frames (pages) a decoded file holds, as its loader counts them. */
@@ -176,8 +179,8 @@ bool tiffLayoutLibvipsLacks(std::string_view message)
 
 /**
  * TIFF samples as the targets take them: signed ones shifted into the unsigned range of their width. Wider
- * integers and floating point in grey or RGB have no range a target could hold without guessing, so they are
- * refused rather than clipped into a different picture.
+ * integers have no range a target could hold without guessing, so they are refused rather than clipped into a
+ * different picture. Floating-point samples are refused from the directories already, before decoding.
  */
 vips::VImage unsignedTiffSamples(const std::string &path, vips::VImage picture)
 {
@@ -203,7 +206,11 @@ vips::VImage unsignedTiffSamples(const std::string &path, vips::VImage picture)
                             : "TIFF with 32-bit integer samples is not supported");
 }
 
-/** Uncompressed 24-bit BMP, the common kind, from memory: far cheaper than going through ImageMagick. */
+/**
+ * Uncompressed 24- and 32-bit BMP, the common kinds, from memory: far cheaper than going through ImageMagick.
+ * The fourth byte of 32-bit pixels, which the format calls unused, is alpha when it varies
+ * (fourthBytesVary()).
+ */
 vips::VImage loadPlainBmp(const std::string &path, OpenedSource &opened, const PlainBmpLayout &layout)
 {
     const std::size_t size = layout.rowStride * layout.height;
@@ -213,12 +220,18 @@ vips::VImage loadPlainBmp(const std::string &path, OpenedSource &opened, const P
         refuseSource(path, "the BMP pixels cannot be read: the file is shorter than its header says");
     // plainBmpLayout() keeps the stride, and so the width in bytes, within libvips' largest side.
     const auto height = static_cast<int>(layout.height);
-    const auto rowBytes = static_cast<int>(std::uint64_t{layout.width} * 3);
+    const int bytesPerPixel = layout.bytesPerPixel;
+    const auto rowBytes = static_cast<int>(std::uint64_t{layout.width} * bytesPerPixel);
     const vips::VImage stored = vips::VImage::new_from_memory(
         opened.pixels.get(), size, static_cast<int>(layout.rowStride), height, 1, VIPS_FORMAT_UCHAR);
-    const vips::VImage bgr =
-        stored.extract_area(0, 0, rowBytes, height).bandfold(vips::VImage::option()->set("factor", 3));
-    vips::VImage rgb = vips::VImage::bandjoin(std::vector<vips::VImage>{bgr[2], bgr[1], bgr[0]});
+    const vips::VImage bgr = stored.extract_area(0, 0, rowBytes, height)
+                                 .bandfold(vips::VImage::option()->set("factor", bytesPerPixel));
+    std::vector<vips::VImage> bands{bgr[2], bgr[1], bgr[0]};
+    // 32-bit rows are never padded, so the pixels follow one another.
+    if (bytesPerPixel == 4 &&
+        fourthBytesVary(opened.pixels.get(), std::uint64_t{layout.width} * layout.height))
+        bands.push_back(bgr[3]);
+    vips::VImage rgb = vips::VImage::bandjoin(bands);
     if (!layout.topDown)
         rgb = rgb.flip(VIPS_DIRECTION_VERTICAL);
     const double pixelsPerMillimetre = layout.pixelsPerMetre > 0 ? layout.pixelsPerMetre / 1000.0 : 1.0;
@@ -263,6 +276,32 @@ vips::VImage tiffThroughMagick(const std::string &path, OpenedSource &opened)
     return unsignedTiffSamples(path, picture);
 }
 
+/**
+ * A TIFF's pages as the target takes them, each first checked for what no decoder reads exactly. A later page
+ * refused that way leaves the first alone to be converted, as a damaged one does.
+ */
+vips::VImage loadTiff(const std::string &path, OpenedSource &opened, std::uint64_t fileSize, bool allFrames)
+{
+    {
+        const MappedFile file(path, opened.descriptor(), fileSize);
+        if (const auto refused = firstRefusedTiffPage(file.data(), file.size(), allFrames ? SIZE_MAX : 1)) {
+            if (refused->page == 0)
+                refuseSource(path, refused->reason);
+            allFrames = false;
+        }
+        if (firstPageHasTiledPlanes(file.data(), file.size()))
+            return tiffThroughMagick(path, opened);
+    }
+    try {
+        return unsignedTiffSamples(path, loadFramed(opened, allFrames));
+    } catch (const vips::VError &error) {
+        if (!tiffLayoutLibvipsLacks(error.what()))
+            throw;
+        forgetDecoderWarnings();
+        return tiffThroughMagick(path, opened);
+    }
+}
+
 } // namespace
 
 /** Decodes the header (or, for the converter's own readers, the whole picture) of an opened, checked file. */
@@ -301,17 +340,7 @@ vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const un
     case SourceKind::Gif:
         return loadGif(path, opened, fileSize, allFrames);
     case SourceKind::Tiff:
-        if (const MappedFile file(path, descriptor, fileSize);
-            firstPageHasTiledPlanes(file.data(), file.size()))
-            return tiffThroughMagick(path, opened);
-        try {
-            return unsignedTiffSamples(path, loadFramed(opened, allFrames));
-        } catch (const vips::VError &error) {
-            if (!tiffLayoutLibvipsLacks(error.what()))
-                throw;
-            forgetDecoderWarnings();
-            return tiffThroughMagick(path, opened);
-        }
+        return loadTiff(path, opened, fileSize, allFrames);
     case SourceKind::Heif:
         requireModule("heif");
         opened.uncountedFrames = isHeifSequence(head, headLength);

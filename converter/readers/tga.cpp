@@ -1,6 +1,7 @@
 #include "readers/tga.h"
 
 #include "base/byteorder.h"
+#include "base/fourthbyte.h"
 
 #include <algorithm>
 #include <array>
@@ -102,6 +103,17 @@ std::string headerProblem(const TgaHeader &tga)
     return {};
 }
 
+/** Makes RGBA pixels RGB, in place. */
+void dropAlpha(Raster &raster)
+{
+    const std::uint64_t count = std::uint64_t{raster.width} * raster.height;
+    unsigned char *samples = raster.samples.data();
+    for (std::uint64_t i = 1; i < count; ++i) // each moves towards the front, past what it was
+        std::copy_n(samples + 4 * i, 3, samples + 3 * i);
+    raster.samples.resize(count * 3);
+    raster.bands = 3;
+}
+
 } // namespace
 
 RasterRead decodeTga(const unsigned char *file, std::size_t size)
@@ -140,10 +152,11 @@ RasterRead decodeTga(const unsigned char *file, std::size_t size)
             map.push_back(fromColour(entries + i * entryBytes, tga.mapEntryBits));
     }
 
-    // Alpha only where the header says the pixels carry it; a colour map's own alpha when its entries do.
+    // Alpha where the header says the pixels carry it; a colour map's own alpha when its entries do. 32-bit
+    // pixels keep their fourth byte until it is known whether it varies (fourthBytesVary()).
     const bool alpha = tga.mapped()
                            ? tga.mapEntryBits == 32 || (tga.mapEntryBits == 16 && tga.attributeBits > 0)
-                           : tga.attributeBits > 0 && (tga.depth == 32 || tga.depth == 16);
+                           : tga.depth == 32 || (tga.attributeBits > 0 && tga.depth == 16);
     Raster raster;
     raster.width = tga.width;
     raster.height = tga.height;
@@ -203,6 +216,9 @@ RasterRead decodeTga(const unsigned char *file, std::size_t size)
                 place(pixel);
         }
     }
+    if (!tga.mapped() && !tga.grey() && tga.depth == 32 && tga.attributeBits == 0 &&
+        !fourthBytesVary(raster.samples.data(), count))
+        dropAlpha(raster);
     return raster;
 }
 

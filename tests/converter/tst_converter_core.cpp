@@ -6,6 +6,7 @@
 #include "checks/pnmheader.h"
 #include "checks/reason.h"
 #include "checks/sniff.h"
+#include "checks/tifflayout.h"
 #include "formats.h"
 #include "request/arguments.h"
 #include "request/settings.h"
@@ -65,6 +66,8 @@ private slots:
     void readsDeclaredSizes();
     void findsPlainBmpPixels_data();
     void findsPlainBmpPixels();
+    void refusesTiffPagesFromTheirDirectories_data();
+    void refusesTiffPagesFromTheirDirectories();
     void readsPixelCap_data();
     void readsPixelCap();
     void comparesAgainstPixelCap_data();
@@ -341,6 +344,57 @@ QByteArray bmpHeader(int width, int height, int bits = 24, int compression = 0)
     return head;
 }
 
+/** One directory entry of a hand-made TIFF: its values are stored in the entry or after the directory. */
+struct TiffEntry
+{
+    quint16 tag;
+    quint16 type; // 3 SHORT, 4 LONG, 16 LONG8
+    std::vector<quint64> values;
+};
+
+/** A TIFF of one directory a page, classic or big, in either byte order; the last may link back to the first.
+ */
+QByteArray tiffOf(bool bigEndian, bool bigTiff, const std::vector<std::vector<TiffEntry>> &pages,
+                  bool loops = false)
+{
+    const auto number = [bigEndian](quint64 value, int size) {
+        QByteArray out;
+        for (int i = 0; i < size; ++i)
+            out += char(value >> (8 * (bigEndian ? size - 1 - i : i)));
+        return out;
+    };
+    const int field = bigTiff ? 8 : 4, countSize = bigTiff ? 8 : 2, entrySize = bigTiff ? 20 : 12;
+    QByteArray file = QByteArray(bigEndian ? "MM" : "II") + number(bigTiff ? 43 : 42, 2);
+    if (bigTiff)
+        file += number(8, 2) + number(0, 2);
+    qsizetype link = file.size();
+    file += number(0, field);
+    for (const auto &entries : pages) {
+        const quint64 at = quint64(file.size());
+        file.replace(link, field, number(at, field));
+        QByteArray directory = number(entries.size(), countSize), after;
+        const quint64 afterAt = at + countSize + entries.size() * entrySize + field;
+        for (const TiffEntry &entry : entries) {
+            const int width = entry.type == 3 ? 2 : entry.type == 4 ? 4 : 8;
+            QByteArray values;
+            for (quint64 value : entry.values)
+                values += number(value, width);
+            directory += number(entry.tag, 2) + number(entry.type, 2) + number(entry.values.size(), field);
+            if (values.size() <= field) {
+                directory += values.leftJustified(field, '\0');
+            } else {
+                directory += number(afterAt + after.size(), field);
+                after += values;
+            }
+        }
+        link = file.size() + directory.size();
+        file += directory + number(0, field) + after;
+    }
+    if (loops)
+        file.replace(link, field, number(bigTiff ? 16 : 8, field));
+    return file;
+}
+
 } // namespace
 
 void ConverterCoreTest::findsPlainBmpPixels_data()
@@ -389,6 +443,49 @@ void ConverterCoreTest::findsPlainBmpPixels()
     QCOMPARE(layout->topDown, topDown);
     QCOMPARE(layout->rowStride, stride);
     QCOMPARE(layout->pixelOffset, 14u + 124u);
+}
+
+void ConverterCoreTest::refusesTiffPagesFromTheirDirectories_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<quint64>("pages");   // how many the target takes
+    QTest::addColumn<int>("refusedPage"); // -1: none
+
+    const TiffEntry width{256, 3, {16}}, lzw{259, 3, {5}}, oldJpeg{259, 3, {6}};
+    for (const bool bigTiff : {false, true})
+        for (const bool bigEndian : {false, true})
+            QTest::addRow("old-style JPEG, %s, %s", bigTiff ? "BigTIFF" : "classic",
+                          bigEndian ? "big-endian" : "little-endian")
+                << tiffOf(bigEndian, bigTiff, {{width, oldJpeg}}) << 1ull << 0;
+    QTest::newRow("old-style JPEG as a long") << tiffOf(true, false, {{width, {259, 4, {6}}}}) << 1ull << 0;
+    QTest::newRow("LZW") << tiffOf(false, false, {{width, lzw}}) << 1ull << -1;
+    // One sample format a sample: three shorts lie after a classic directory, inside a big one.
+    for (const bool bigTiff : {false, true})
+        QTest::addRow("floating-point RGB, %s", bigTiff ? "BigTIFF" : "classic")
+            << tiffOf(true, bigTiff, {{width, lzw, {339, 3, {3, 3, 3}}}}) << 1ull << 0;
+    QTest::newRow("signed integers") << tiffOf(false, false, {{width, {339, 3, {2, 2, 2}}}}) << 1ull << -1;
+    const QByteArray laterPage = tiffOf(true, false, {{width, lzw}, {width, lzw}, {width, oldJpeg}});
+    QTest::newRow("old-style JPEG on the third page, every page taken")
+        << laterPage << quint64(SIZE_MAX) << 2;
+    QTest::newRow("old-style JPEG on the third page, the first taken") << laterPage << 1ull << -1;
+    QTest::newRow("directories in a loop")
+        << tiffOf(false, false, {{width, lzw}, {width, lzw}}, true) << 5000ull << -1;
+    QTest::newRow("first directory past the end")
+        << tiffOf(false, false, {{width, oldJpeg}}).replace(4, 4, QByteArray("\xff\xff\0\0", 4)) << 1ull
+        << -1;
+}
+
+void ConverterCoreTest::refusesTiffPagesFromTheirDirectories()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(quint64, pages);
+    QFETCH(int, refusedPage);
+
+    const auto refused =
+        firstRefusedTiffPage(reinterpret_cast<const unsigned char *>(file.constData()), file.size(), pages);
+    QCOMPARE(refused ? int(refused->page) : -1, refusedPage);
+    if (refused)
+        QVERIFY(!refused->reason.empty());
 }
 
 void ConverterCoreTest::readsPixelCap_data()

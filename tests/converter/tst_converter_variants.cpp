@@ -228,6 +228,7 @@ void ConverterVariantsTest::convertsEveryVariant_data()
 {
     addColumns();
     const auto Exact = Expect::Exact, Either = Expect::ExactOrRefused, First = Expect::FirstFrame;
+    const auto Refused = Expect::Refused;
 
     // TGA. Origins: 0 bottom left (the default), 1 bottom right, 2 top left, 3 top right.
     row("tga 2, 24-bit, bottom left", tga({}));
@@ -235,6 +236,15 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("tga 2, 24-bit, bottom right", tga({.origin = 1}));
     row("tga 2, 24-bit, top right", tga({.origin = 3}));
     row("tga 2, 32-bit with alpha", tga({.depth = 32, .alpha = true}));
+    // A fourth byte the header gives no attribute bits for: alpha when it varies, else nothing but filler.
+    row("tga 2, 32-bit, no attribute bits, fourth byte 0",
+        tga({.depth = 32, .fourthByte = FourthByte::Zero}));
+    row("tga 2, 32-bit, no attribute bits, fourth byte 255",
+        tga({.depth = 32, .fourthByte = FourthByte::Full}));
+    row("tga 2, 32-bit, no attribute bits, alpha in the fourth byte",
+        tga({.depth = 32, .fourthByte = FourthByte::Alpha}));
+    row("tga 10, 32-bit, no attribute bits, alpha in the fourth byte",
+        tga({.type = 10, .depth = 32, .fourthByte = FourthByte::Alpha}), Exact, "tif");
     row("tga 2, 15-bit", tga({.depth = 15}));
     row("tga 2, 16-bit without alpha", tga({.depth = 16}));
     row("tga 2, 16-bit with an alpha bit", tga({.depth = 16, .alpha = true}));
@@ -280,6 +290,13 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("bmp 16-bit bit fields 4444 with alpha, v5 header",
         bmp({.headerSize = 124, .bits = 16, .compression = 3, .masks = {0x0F00, 0x00F0, 0x000F, 0xF000}}));
     row("bmp 32-bit", bmp({.bits = 32}));
+    // Uncompressed 32-bit calls the fourth byte unused: alpha when it varies, else nothing but filler.
+    row("bmp 32-bit, fourth byte 255", bmp({.bits = 32, .fourthByte = FourthByte::Full}));
+    row("bmp 32-bit, alpha in the fourth byte", bmp({.bits = 32, .fourthByte = FourthByte::Alpha}));
+    row("bmp 32-bit, alpha in the fourth byte, v5 header with a linked profile",
+        bmp({.headerSize = 124, .bits = 32, .linkedProfile = true, .fourthByte = FourthByte::Alpha}));
+    row("bmp 32-bit, alpha in the fourth byte, v5 header, top-down",
+        bmp({.headerSize = 124, .bits = 32, .topDown = true, .fourthByte = FourthByte::Alpha}), Exact, "tif");
     row("bmp 32-bit bit fields", bmp({.bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF, 0}}));
     const quint32 argb[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
     row("bmp 32-bit bit fields with alpha, 56-byte header",
@@ -333,7 +350,15 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("tiff grey signed 16-bit", tiff({.bits = 16, .sampleFormat = SAMPLEFORMAT_INT}));
     row("tiff grey unsigned 32-bit", tiff({.bits = 32}), Either);
     row("tiff grey signed 32-bit", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_INT}), Either);
-    row("tiff grey 32-bit float", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP}), Either);
+    // Floating point has no range a target holds without a guess (libvips takes RGB for linear light).
+    row("tiff grey 32-bit float", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP}), Refused);
+    for (const char *target : {"png", "jpg", "tif", "webp", "ppm", "bmp"})
+        row("tiff rgb 32-bit float",
+            tiff({.photometric = PHOTOMETRIC_RGB,
+                  .bits = 32,
+                  .samples = 3,
+                  .sampleFormat = SAMPLEFORMAT_IEEEFP}),
+            Refused, target);
     row("tiff grey 12-bit", tiff({.bits = 12}), Exact);
     row("tiff rgb 8-bit, separate planes", tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .planar = 2}));
     row("tiff rgba 8-bit, separate planes", tiff({.photometric = PHOTOMETRIC_RGB,
@@ -378,6 +403,27 @@ void ConverterVariantsTest::convertsEveryVariant_data()
                   .unknownTag = true}),
             Exact, target);
     row("tiff rgb 8-bit, 3 pages", tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .pages = 3}), First);
+    // Old-style JPEG: one library makes a blank picture of its tiles, another refuses them.
+    const TiffVariant oldJpegTiles{.photometric = PHOTOMETRIC_YCBCR,
+                                   .samples = 3,
+                                   .tiled = true,
+                                   .compression = COMPRESSION_JPEG,
+                                   .subsampling = 2,
+                                   .relabelledAs = COMPRESSION_OJPEG};
+    for (const char *target : {"png", "jpg", "tif", "gif", "webp", "avif", "ppm", "bmp"})
+        row("tiff old-style JPEG, tiles", tiff(oldJpegTiles), Refused, target);
+    row("tiff old-style JPEG, strips",
+        tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .relabelledAs = COMPRESSION_OJPEG}), Refused);
+    // A later page of that kind leaves the first to be converted alone, as a damaged one does.
+    row("tiff JPEG YCbCr, tiles, 3 pages, the last old-style JPEG",
+        tiff({.photometric = PHOTOMETRIC_YCBCR,
+              .samples = 3,
+              .tiled = true,
+              .compression = COMPRESSION_JPEG,
+              .subsampling = 2,
+              .relabelledAs = COMPRESSION_OJPEG,
+              .pages = 3}),
+        First, "tif");
     row("tiff rgb 16-bit", tiff(rgb16), Exact, "tif");
     row("tiff rgba 8-bit, unassociated alpha", tiff(rgba), Exact, "tif");
     row("tiff grey 16-bit", tiff({.bits = 16}), Exact, "ppm");

@@ -261,6 +261,8 @@ Written tga(const TgaVariant &variant)
 {
     const bool mapped = variant.type % 8 == 1, grey = variant.type % 8 == 3;
     const int colourBits = mapped ? variant.entryBits : variant.depth;
+    // 32-bit true colour may hold an alpha its header does not declare.
+    const bool fourthBytes = !mapped && !grey && variant.depth == 32 && !variant.alpha;
     Colours colours;
     if (grey)
         colours = greys(16, variant.alpha);
@@ -268,7 +270,7 @@ Written tga(const TgaVariant &variant)
         colours = variant.alpha ? levelled({levelsOf(5), levelsOf(5), levelsOf(5), levelsOf(1)})
                                 : levelled({levelsOf(5), levelsOf(5), levelsOf(5)});
     else
-        colours = rgb(16, variant.alpha);
+        colours = rgb(16, variant.alpha || (fourthBytes && variant.fourthByte == FourthByte::Alpha));
     const Indexed picture = pattern(colours);
 
     const auto colourBytes = [&](const Colour &colour, int bits) {
@@ -287,7 +289,7 @@ Written tga(const TgaVariant &variant)
             bytes += char(colour[1]);
             bytes += char(colour[0]);
             if (bits == 32)
-                bytes += char(colour[3]);
+                bytes += char(fourthBytes && variant.fourthByte == FourthByte::Zero ? 0 : colour[3]);
         }
         return bytes;
     };
@@ -410,7 +412,10 @@ Written bmp(const BmpVariant &variant)
     if (!bitFields && variant.bits == 16)
         masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F, masks[3] = 0;
     if (!bitFields && variant.bits == 32)
-        masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF, masks[3] = 0;
+        masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF,
+        masks[3] = variant.fourthByte == FourthByte::Alpha ? 0xFF000000 : 0;
+    const quint32 filler =
+        !bitFields && variant.bits == 32 && variant.fourthByte == FourthByte::Full ? 0xFF000000 : 0;
     const auto maskBits = [](quint32 mask) { return std::popcount(mask); };
     Colours colours;
     if (huffman)
@@ -450,7 +455,7 @@ Written bmp(const BmpVariant &variant)
         if (!os2) {
             for (quint32 mask : variant.masks)
                 put32(info, mask);
-            put32(info, 0x73524742); // 'sRGB'
+            put32(info, variant.linkedProfile ? 0x4C494E4B : 0x73524742); // 'LINK' or 'sRGB'
             info += QByteArray(48, '\0');
             put32(info, 4); // rendering intent: pictures
             info += QByteArray(12, '\0');
@@ -486,7 +491,7 @@ Written bmp(const BmpVariant &variant)
             } else if (variant.bits == 24) {
                 value = samples(colour[2], colour[1], colour[0]);
             } else {
-                quint32 packed = 0;
+                quint32 packed = filler;
                 for (int channel = 0; channel < 4; ++channel)
                     if (masks[channel])
                         packed |= narrowed(colour[channel], maskBits(masks[channel]))
@@ -537,11 +542,22 @@ Written bmp(const BmpVariant &variant)
     if (variant.headerSize >= 24)
         for (int i = 0; i < 4; ++i)
             info[20 + i] = char(quint32(pixels.size()) >> (8 * i));
+    QByteArray profile;
+    if (variant.linkedProfile) {
+        // The profile's name follows the pixels; its place is counted from the start of the info header.
+        profile =
+            QByteArray("C:\\Windows\\System32\\spool\\drivers\\color\\sRGB Color Space Profile.icm") + '\0';
+        const quint32 place = quint32(offset - 14 + pixels.size()), size = quint32(profile.size());
+        for (int i = 0; i < 4; ++i) {
+            info[112 + i] = char(place >> (8 * i));
+            info[116 + i] = char(size >> (8 * i));
+        }
+    }
     QByteArray file("BM");
-    put32(file, quint32(offset + pixels.size()));
+    put32(file, quint32(offset + pixels.size() + profile.size()));
     put32(file, 0);
     put32(file, offset);
-    file += info + extra + pixels;
+    file += info + extra + pixels + profile;
     return finished("variant.bmp", file, {picture.pixels()}, offset, file.size());
 }
 
@@ -757,15 +773,30 @@ quint32 le32At(const QByteArray &bytes, qsizetype at)
     return value;
 }
 
+/**
+ * Where the entry of a tag lies in the first directory of a little-endian TIFF, or in its last; -1 when that
+ * directory has none.
+ */
+qsizetype entryOf(const QByteArray &bytes, ttag_t tag, bool lastPage = false)
+{
+    const auto entriesAt = [&](qsizetype directory) {
+        return qsizetype(quint8(bytes[directory]) | quint8(bytes[directory + 1]) << 8);
+    };
+    qsizetype directory = le32At(bytes, 4);
+    while (lastPage && le32At(bytes, directory + 2 + 12 * entriesAt(directory)) != 0)
+        directory = le32At(bytes, directory + 2 + 12 * entriesAt(directory));
+    for (qsizetype entry = 0; entry < entriesAt(directory); ++entry) {
+        const qsizetype at = directory + 2 + 12 * entry;
+        if (ttag_t(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) == tag)
+            return at;
+    }
+    return -1;
+}
+
 /** Points the last strip of the first page past the end of the file. */
 void moveLastStripPastEnd(QByteArray &bytes)
 {
-    const qsizetype directory = le32At(bytes, 4);
-    const int entries = quint8(bytes[directory]) | quint8(bytes[directory + 1]) << 8;
-    for (int entry = 0; entry < entries; ++entry) {
-        const qsizetype at = directory + 2 + 12 * entry;
-        if ((quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) != TIFFTAG_STRIPOFFSETS)
-            continue;
+    if (const qsizetype at = entryOf(bytes, TIFFTAG_STRIPOFFSETS); at >= 0) {
         const quint32 count = le32At(bytes, at + 4);
         const qsizetype last = count == 1 ? at + 8 : le32At(bytes, at + 8) + 4 * (count - 1);
         const quint32 pastEnd = quint32(bytes.size() + 1000);
@@ -793,8 +824,11 @@ Written tiff(const TiffVariant &variant)
     TIFFClose(file);
     if (variant.damage == Damage::StripOffsetPastEnd)
         moveLastStripPastEnd(memory.bytes);
+    if (variant.relabelledAs)
+        memory.bytes[entryOf(memory.bytes, TIFFTAG_COMPRESSION, true) + 8] = char(variant.relabelledAs);
     Written written = finished("variant.tif", memory.bytes, pages, 8, memory.bytes.size());
-    written.lossy = variant.compression == COMPRESSION_JPEG;
+    // A relabelled page decodes to whatever another compression's decoder makes of it, if anything.
+    written.lossy = variant.compression == COMPRESSION_JPEG && (!variant.relabelledAs || variant.pages > 1);
     return written;
 }
 

@@ -56,6 +56,13 @@ enum class Damage {
     LaterFrame,         // GIF: the second frame's compressed data holds a code that is not yet defined
 };
 
+/** The fourth byte of 32-bit pixels whose header declares no alpha. */
+enum class FourthByte {
+    Zero,  // 0 on every pixel
+    Full,  // 255 on every pixel
+    Alpha, // an alpha that varies from pixel to pixel
+};
+
 struct TgaVariant
 {
     int type = 2;       // 1, 2, 3 raw; 9, 10, 11 run-length encoded
@@ -66,6 +73,7 @@ struct TgaVariant
     int origin = 0;     // descriptor bits 4 (right to left) and 5 (top to bottom)
     QByteArray id = {}; // the image ID field
     bool runsAcrossRows = true;
+    FourthByte fourthByte = FourthByte::Full; // true colour at 32 bits without alpha
     Damage damage = Damage::None;
 };
 Written tga(const TgaVariant &variant);
@@ -78,6 +86,8 @@ struct BmpVariant
     quint32 masks[4] = {}; // red, green, blue, alpha for bit fields and v4/v5 headers
     int coloursUsed = 0;   // palette entries stored; 0 for all that the depth allows
     bool topDown = false;
+    bool linkedProfile = false; // v5 header: the colours are described by a profile in a file it names
+    FourthByte fourthByte = FourthByte::Zero; // 32 bits uncompressed
     Damage damage = Damage::None;
 };
 Written bmp(const BmpVariant &variant);
@@ -94,6 +104,8 @@ struct TiffVariant
     int compression = 1; // COMPRESSION_NONE
     int predictor = 1;   // PREDICTOR_NONE
     int subsampling = 1; // YCbCr subsampling of JPEG compression, both ways
+    int relabelledAs =
+        0; // when set, the first page's Compression tag is rewritten to it: one libtiff cannot write
     int pages = 1;
     bool unknownTag = false; // a private tag libtiff does not know
     Damage damage = Damage::None;

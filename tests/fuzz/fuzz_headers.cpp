@@ -19,12 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (const auto layout = plainBmpLayout(data, std::min(size, SniffLength), size)) {
         // Every stored row lies inside the file, and a row holds its pixels.
-        if (layout->rowStride < std::uint64_t{layout->width} * 3 || layout->pixelOffset > size ||
-            (size - layout->pixelOffset) / layout->rowStride < layout->height)
+        if (layout->rowStride < std::uint64_t{layout->width} * layout->bytesPerPixel ||
+            layout->pixelOffset > size || (size - layout->pixelOffset) / layout->rowStride < layout->height)
             std::abort();
     }
 
     if (const auto damage = bmpDamage(data, size); damage && damage->empty())
+        std::abort();
+    if (const auto rewritten = withFourthByteAsAlpha(data, size); rewritten && rewritten->size() != size)
         std::abort();
 
     const PnmHeaderRead pnm = readPnmHeader(data, std::min(size, PnmHeaderLength));

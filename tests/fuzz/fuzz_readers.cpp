@@ -1,6 +1,6 @@
 // The converter's own readers and the walks it makes over whole files before a decoder runs: TGA, PCX and
-// plain PBM decoding, the GIF frame walk with its LZW check, the OS/2 BMP rewrite, the TIFF layout probe, and
-// how a library's message reads to a user.
+// plain PBM decoding, the GIF frame walk with its LZW check, the OS/2 BMP rewrite, the TIFF directory walks,
+// and how a library's message reads to a user.
 #include "checks/gifframes.h"
 #include "checks/os2bmp.h"
 #include "checks/pnmheader.h"
@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (const auto *bytes = std::get_if<std::vector<unsigned char>>(&windows); bytes && bytes->size() < 54)
         std::abort();
     (void)firstPageHasTiledPlanes(data, size);
+    if (const auto refused = firstRefusedTiffPage(data, size, SIZE_MAX); refused && refused->reason.empty())
+        std::abort();
 
     const std::string text(reinterpret_cast<const char *>(data), size);
     if (readableReason(text, "fallback").size() > ReasonLimit)
