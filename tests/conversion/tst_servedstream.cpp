@@ -118,9 +118,10 @@ void ServedStreamTest::heapStaysFlat()
         {"BATCHCONV_TEST_LEAK_BYTES", leakBytes},
 #if defined(__SANITIZE_ADDRESS__)
             // A converter built with AddressSanitizer counts its heap itself, and would hold freed memory
-            // back in its quarantine.
-            {"ASAN_OPTIONS",
-             qgetenv("ASAN_OPTIONS") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"},
+            // back in its quarantine. The value replaces the one ConverterFaults sets, so it keeps that
+            // one's link-order option too.
+            {"ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":verify_asan_link_order=0:quarantine_size_mb=0"
+                                                       ":thread_local_quarantine_size_kb=0"},
 #else
             // The count of bytes in use, since malloc's own counts the memory it keeps for reuse as used.
             {"LD_PRELOAD", HEAPCOUNTER_PATH " " CONVERTERFAULTS_PATH},
