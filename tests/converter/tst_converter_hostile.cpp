@@ -49,6 +49,19 @@ QByteArray noiseJpeg()
     return bytesOf(noise.jpegsave_buffer());
 }
 
+/** A run whose address space is capped at 250 MiB. The cap is for pictures, so the thread pool and
+ * malloc's per-thread arenas, whose reservations grow with the machine's cores (15 cores reserve more than
+ * the cap before a pixel is read), are pinned to two. */
+RunOptions underAddressCap()
+{
+    return RunOptions().with("VIPS_CONCURRENCY=2").with("MALLOC_ARENA_MAX=2").before([] {
+#if !defined(__SANITIZE_ADDRESS__) // which reserves more address space than the cap allows
+        const rlimit limit{250 << 20, 250 << 20};
+        setrlimit(RLIMIT_AS, &limit);
+#endif
+    });
+}
+
 } // namespace
 
 class ConverterHostileTest : public QObject
@@ -154,13 +167,7 @@ void ConverterHostileTest::refusesDamagedInput()
     QElapsedTimer clock;
     clock.start();
     // What a header promises costs nothing before the file has shown it holds that much.
-    const ConverterRun run =
-        runConverter({path(name), "/convert=" + path("out.png")}, RunOptions().before([] {
-#if !defined(__SANITIZE_ADDRESS__) // which reserves more address space than the limit allows
-            const rlimit limit{250 << 20, 250 << 20};
-            setrlimit(RLIMIT_AS, &limit);
-#endif
-        }));
+    const ConverterRun run = runConverter({path(name), "/convert=" + path("out.png")}, underAddressCap());
     QVERIFY2(run.finished && !run.crashed, qPrintable(run.errors));
     QCOMPARE(run.exitCode, 4);
     QVERIFY2(run.errors.contains(path(name)) && run.errors.contains(reason), qPrintable(run.errors));
@@ -261,10 +268,7 @@ void ConverterHostileTest::reportsOutOfMemoryAsInternalError()
     turned.set("orientation", 6);
     savePicture(turned, path("turned.jpg"));
     const ConverterRun run =
-        runConverter({path("turned.jpg"), "/convert=" + path("out.png")}, RunOptions().before([] {
-            const rlimit limit{250 << 20, 250 << 20};
-            setrlimit(RLIMIT_AS, &limit);
-        }));
+        runConverter({path("turned.jpg"), "/convert=" + path("out.png")}, underAddressCap());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.contains("out of memory") && run.errors.count('\n') == 1, qPrintable(run.errors));
     QCOMPARE(entriesOf(m_folder->path()), QStringList{"turned.jpg"});
