@@ -31,6 +31,13 @@ constexpr int memoryCheckIntervalMs = 200;
  */
 constexpr int killGraceMs = 2000;
 
+/** Signals a converter and every process of its group; the converter alone should it lead none. */
+void signalGroup(pid_t leader, int signalNumber)
+{
+    if (::kill(-leader, signalNumber) != 0)
+        ::kill(leader, signalNumber);
+}
+
 int positiveFromEnvironment(const char *name, int fallback)
 {
     bool ok = false;
@@ -105,7 +112,7 @@ ServedConverter::ServedConverter(const QString &program, const ServedLimits &lim
     m_killTimer->setSingleShot(true);
     connect(m_killTimer, &QTimer::timeout, this, [this] {
         if (m_pid > 0)
-            ::kill(m_pid, SIGKILL);
+            signalGroup(m_pid, SIGKILL);
     });
 }
 
@@ -153,7 +160,10 @@ bool ServedConverter::startProcess()
         sigaddset(&defaults, signalNumber);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, led by the converter: what it starts (its companion) is signalled with it.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     const QByteArray program = QFile::encodeName(m_program);
     QByteArray serveArgument(serving::ServeArgument.data(), qsizetype(serving::ServeArgument.size()));
@@ -315,9 +325,10 @@ void ServedConverter::stopForGood(const QString &reason)
     m_jobTimer->stop();
     m_memoryTimer->stop();
     // SIGTERM first: the converter removes the unfinished output it holds and then dies of it. A stopped
-    // converter must be continued to act on it.
-    ::kill(m_pid, SIGCONT);
-    ::kill(m_pid, SIGTERM);
+    // converter must be continued to act on it, and so must a stopped companion, which would otherwise
+    // hold its unfinished output, stopped, for ever.
+    signalGroup(m_pid, SIGCONT);
+    signalGroup(m_pid, SIGTERM);
     m_killTimer->start(killGraceMs);
 }
 

@@ -287,7 +287,8 @@ void DeletionGateTest::endedConverterLeavesNoUnfinishedOutput_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<QString>("reason");
-    // Stopped: the time limit ends it, and it must be continued to act on its end.
+    // Stopped with what it started (a jp2 is its companion's): the time limit ends it, and it and its
+    // companion must be continued to act on their end.
     QTest::newRow("stopped past its time limit")
         << int(SIGSTOP) << "failed: the converter took longer than 2 s and was stopped";
     // Killed: it cannot clean up; whoever ran it must.
@@ -306,7 +307,7 @@ void DeletionGateTest::endedConverterLeavesNoUnfinishedOutput()
     runSettings.converterPath = realConverter();
     runSettings.extension = "jp2";
     runSettings.converters = 1;
-    bool signalled = false;
+    pid_t converterGroup = 0;
     const RunRecord record = run(listJobs({"large.png", "small.png"}, runSettings), runSettings,
                                  [&](RunEngine &engine, int index) {
                                      if (index != 0)
@@ -316,20 +317,22 @@ void DeletionGateTest::endedConverterLeavesNoUnfinishedOutput()
                                          const QList<pid_t> serving = servingChildren();
                                          if (serving.isEmpty() || hiddenFiles(m_folders->pictures).isEmpty())
                                              return;
-                                         ::kill(serving.constFirst(), signalNumber);
-                                         signalled = true;
+                                         converterGroup = serving.constFirst();
+                                         ::kill(-converterGroup, signalNumber);
                                          poll->stop();
                                      });
                                      poll->start(10);
                                  });
 
     QVERIFY(record.ended);
-    QVERIFY(signalled);
+    QVERIFY(converterGroup > 0);
     QCOMPARE(record.results.constFirst(), reason);
     QCOMPARE(record.results.constLast(), "converted");
     QVERIFY(QFile::exists(m_folders->pictures + "/large.png"));
     QVERIFY(!QFile::exists(m_folders->pictures + "/large.jp2"));
     QCOMPARE(hiddenFiles(m_folders->pictures), QStringList());
+    // Nothing of the ended converter lives on, stopped or not.
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(-converterGroup, 0) != 0 && errno == ESRCH, 5000);
 }
 
 void DeletionGateTest::sourceAnotherCopyConvertsIsLeftToIt()
