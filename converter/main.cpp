@@ -5,6 +5,8 @@
 #include "builds/programfolder.h"
 #include "checks/pixelcap.h"
 #include "checks/reason.h"
+#include "common/servingprotocol.h"
+#include "common/settingsfile.h"
 #include "direct/directconversion.h"
 #include "failure.h"
 #include "formats.h"
@@ -17,10 +19,7 @@
 #include "pipeline/vipsruntime.h"
 #include "request/arguments.h"
 #include "request/outputsafety.h"
-#include "request/settings.h"
-#include "request/settingsfile.h"
 #include "serve/serveloop.h"
-#include "serve/servingprotocol.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -59,14 +58,15 @@ int report(const Failure &failure)
     return failure.status;
 }
 
-/** The JPEG quality when the command line names none: I_view32.ini beside the program, else the fallback. */
+/**
+ * The JPEG quality when the command line names none: what I_view32.ini beside the program presets in the
+ * window, read by the same reader, else the fallback.
+ */
 int defaultQuality()
 {
     const std::string folder = programFolder();
-    if (folder.empty())
-        return FallbackQuality;
-    const auto text = readSettingsFile(folder + "I_view32.ini");
-    return text ? iniSaveQuality(*text).value_or(FallbackQuality) : FallbackQuality;
+    return folder.empty() ? settings::FallbackQuality
+                          : settings::savedQuality(folder + std::string(settings::FileName));
 }
 
 /** The target's name as the user picked it: the extension of DEST. */

@@ -2,9 +2,9 @@
 
 #include "base/descriptor.h"
 
+#include "common/temporaryname.h"
 #include "failure.h"
 #include "formats.h"
-#include "serve/servingprotocol.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -132,7 +132,7 @@ const char *usageText()
            "Converts the picture SOURCE to DEST; DEST's extension names the format:\n"
            "  jpg jpeg png tif tiff gif jp2 ppm pgm pbm raw bmp ico pcx tga\n"
            "/jpgq=N sets the JPEG quality (1 to 100); without it the quality comes from\n"
-           "'Save Quality=' under [JPEG] in I_view32.ini beside the program, else 85.\n"
+           "the first 'Save Quality=' in I_view32.ini beside the program, else 85.\n"
            "\n"
            "SOURCE may be JPEG, PNG, GIF, TIFF, WebP, HEIF, JPEG 2000, PNM, BMP, ICO, PCX\n"
            "or TGA, recognised by content. Pictures over IVIEW_MAX_PIXELS pixels\n"

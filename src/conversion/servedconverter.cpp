@@ -1,6 +1,6 @@
 #include "conversion/servedconverter.h"
 
-#include "servingprotocol.h"
+#include "common/servingprotocol.h"
 
 #include <QCoreApplication>
 #include <QFile>

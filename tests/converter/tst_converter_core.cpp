@@ -10,7 +10,6 @@
 #include "formats.h"
 #include "request/arguments.h"
 #include "request/settings.h"
-#include "request/settingsfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -72,9 +71,6 @@ private slots:
     void readsPixelCap();
     void comparesAgainstPixelCap_data();
     void comparesAgainstPixelCap();
-    void readsIniQuality_data();
-    void readsIniQuality();
-    void readsSettingsFileOnlyWhenSafe();
     void readsPnmHeaders_data();
     void readsPnmHeaders();
     void tellsHarmlessWarnings_data();
@@ -534,53 +530,6 @@ void ConverterCoreTest::comparesAgainstPixelCap()
     QFETCH(quint64, cap);
     QFETCH(bool, exceeds);
     QCOMPARE(exceedsPixelCap(width, height, cap), exceeds);
-}
-
-void ConverterCoreTest::readsIniQuality_data()
-{
-    QTest::addColumn<QByteArray>("ini");
-    QTest::addColumn<int>("quality"); // 0: none
-
-    QTest::newRow("shipped") << QByteArray("[JPEG]\r\nSave Quality=85\r\n") << 85;
-    QTest::newRow("blanks and case") << QByteArray("[Other]\nx=1\n[ jpeg ]\n save quality = 40 \n") << 40;
-    QTest::newRow("other section") << QByteArray("[PNG]\nSave Quality=40\n") << 0;
-    QTest::newRow("left the section") << QByteArray("[JPEG]\n[PNG]\nSave Quality=40\n") << 0;
-    QTest::newRow("out of range") << QByteArray("[JPEG]\nSave Quality=101\n") << 0;
-    QTest::newRow("not a number") << QByteArray("[JPEG]\nSave Quality=best\n") << 0;
-    QTest::newRow("empty") << QByteArray() << 0;
-}
-
-void ConverterCoreTest::readsIniQuality()
-{
-    QFETCH(QByteArray, ini);
-    QFETCH(int, quality);
-    QCOMPARE(iniSaveQuality(std::string_view(ini.constData(), ini.size())).value_or(0), quality);
-}
-
-void ConverterCoreTest::readsSettingsFileOnlyWhenSafe()
-{
-    QTemporaryDir folder;
-    const QByteArray ini = QFile::encodeName(folder.filePath("I_view32.ini"));
-    QFile file(ini);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[JPEG]\nSave Quality=40\n");
-    file.close();
-    QCOMPARE(readSettingsFile(ini.toStdString()), std::optional<std::string>("[JPEG]\nSave Quality=40\n"));
-
-    QVERIFY(file.resize(SettingsFileLimit + 1));
-    QCOMPARE(readSettingsFile(ini.toStdString()), std::nullopt);
-    QVERIFY(file.resize(SettingsFileLimit));
-    QVERIFY(readSettingsFile(ini.toStdString()));
-
-    // Neither blocks nor grows without end: a FIFO with no writer, a link to an endless device, a folder.
-    const QByteArray fifo = QFile::encodeName(folder.filePath("fifo.ini"));
-    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
-    QCOMPARE(readSettingsFile(fifo.toStdString()), std::nullopt);
-    const QByteArray endless = QFile::encodeName(folder.filePath("zero.ini"));
-    QCOMPARE(symlink("/dev/zero", endless.constData()), 0);
-    QCOMPARE(readSettingsFile(endless.toStdString()), std::nullopt);
-    QCOMPARE(readSettingsFile(folder.path().toStdString()), std::nullopt);
-    QCOMPARE(readSettingsFile(folder.filePath("missing.ini").toStdString()), std::nullopt);
 }
 
 void ConverterCoreTest::readsPnmHeaders_data()

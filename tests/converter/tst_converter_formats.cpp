@@ -261,6 +261,12 @@ void ConverterFormatsTest::takesDefaultQualityFromIni()
     QCOMPARE(runConverter({path("big.png"), "/convert=" + path("fallback.jpg")}, RunOptions().using_(program))
                  .exitCode,
              0);
+    // Over 100 the window presets 100, and the converter takes what the window presets.
+    writeIni("[JPEG]\r\nSave Quality=150\r\n");
+    QCOMPARE(runConverter({path("big.png"), "/convert=" + path("ini150.jpg")}, RunOptions().using_(program))
+                 .exitCode,
+             0);
+    QCOMPARE(runConverter({path("big.png"), "/jpgq=100", "/convert=" + path("q100.jpg")}).exitCode, 0);
 
     auto bytesOf = [&](const QString &name) {
         QFile file(path(name));
@@ -268,6 +274,7 @@ void ConverterFormatsTest::takesDefaultQualityFromIni()
     };
     QCOMPARE(bytesOf("ini10.jpg"), bytesOf("q10.jpg"));
     QCOMPARE(bytesOf("fallback.jpg"), bytesOf("q85.jpg"));
+    QCOMPARE(bytesOf("ini150.jpg"), bytesOf("q100.jpg"));
 
     // A settings file that would block (a FIFO) or never end (a device) is passed over.
     const QByteArray ini = QFile::encodeName(programFolder.filePath("I_view32.ini"));

@@ -1,7 +1,6 @@
 #include "platform/platform_linux.h"
 #include "startup/joblist.h"
 #include "startup/listname.h"
-#include "startup/settings.h"
 #include "startup/startup.h"
 #include "testsupport.h"
 
@@ -22,13 +21,6 @@ private slots:
     void initTestCase();
     void recognisesListNames_data();
     void recognisesListNames();
-    void matchesQualityField_data();
-    void matchesQualityField();
-    void presetsQuality_data();
-    void presetsQuality();
-    void scansSettingsFile_data();
-    void scansSettingsFile();
-    void scanSurvivesBadSettingsFiles();
     void loadsJobList_data();
     void loadsJobList();
     void loadsNothingFromBadListFiles();
@@ -71,109 +63,6 @@ void StartupLogicTest::recognisesListNames()
     QFETCH(QString, name);
     QFETCH(bool, isList);
     QCOMPARE(startup::isListFileName(name), isList);
-}
-
-void StartupLogicTest::matchesQualityField_data()
-{
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<bool>("matches");
-    QTest::newRow("plain") << "Save Quality=75" << true;
-    QTest::newRow("upper case") << "SAVE QUALITY=75" << true;
-    QTest::newRow("blanks inside") << "JPEG Save Quality = 75" << true;
-    QTest::newRow("no digit at end") << "Save Quality=75x" << false;
-    QTest::newRow("no equals") << "Save Quality 75" << false;
-    QTest::newRow("wrong order") << "Quality Save=75" << false;
-    QTest::newRow("equals before quality") << "Save=Quality 5" << false;
-    QTest::newRow("other key") << "Quality=75" << false;
-    QTest::newRow("non-ASCII digit") << QString::fromUtf8("Save Quality=٧") << false;
-}
-
-void StartupLogicTest::matchesQualityField()
-{
-    QFETCH(QString, field);
-    QFETCH(bool, matches);
-    QCOMPARE(startup::matchesQualityPattern(field), matches);
-}
-
-void StartupLogicTest::presetsQuality_data()
-{
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<int>("index"); // -1: no preset
-    QTest::newRow("75") << "Save Quality=75" << 74;
-    QTest::newRow("1") << "Save Quality=1" << 0;
-    QTest::newRow("99") << "Save Quality=99" << 98;
-    QTest::newRow("100") << "Save Quality=100" << 99;
-    QTest::newRow("above 100") << "Save Quality=250" << 99;
-    QTest::newRow("0") << "Save Quality=0" << 99;
-    QTest::newRow("negative") << "Save Quality=-5" << 99;
-    QTest::newRow("half to even, down") << "Save Quality=80.5" << 79;
-    QTest::newRow("half to even, up") << "Save Quality=81.5" << 81;
-    QTest::newRow("rounds to 0 presets 1") << "Save Quality=0.4" << 0;
-    QTest::newRow("half rounds to 0 presets 1") << "Save Quality=0.5" << 0;
-    QTest::newRow("rounds to 100") << "Save Quality=99.7" << 99;
-    QTest::newRow("blanks around") << "Save Quality=  42 " << 41;
-    QTest::newRow("last equals counts") << "a=b=7" << 6;
-    QTest::newRow("no equals") << "33" << 32;
-    QTest::newRow("not a number") << "Save Quality=75x" << -1;
-    QTest::newRow("empty") << "" << -1;
-    QTest::newRow("infinite") << "Save Quality=inf" << -1;
-    QTest::newRow("nan") << "Save Quality=nan" << -1;
-}
-
-void StartupLogicTest::presetsQuality()
-{
-    QFETCH(QString, field);
-    QFETCH(int, index);
-    QCOMPARE(startup::qualityPresetIndex(field).value_or(-1), index);
-}
-
-void StartupLogicTest::scansSettingsFile_data()
-{
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("lineText");
-    QTest::newRow("matching line") << QByteArray("[JPEG]\r\nSave Quality=75\r\nOther=1\r\n")
-                                   << "Save Quality=75";
-    QTest::newRow("first match wins")
-        << QByteArray("Save Quality=60\nSave Quality=70\n") << "Save Quality=60";
-    QTest::newRow("comma splits fields") << QByteArray("Save Quality=5,5\n") << "Save Quality=5";
-    QTest::newRow("no match: last field") << QByteArray("[JPEG]\nSave Quality=75x\n") << "Save Quality=75x";
-    QTest::newRow("no match: last field of line") << QByteArray("a,b=12\n") << "b=12";
-    QTest::newRow("quoted field") << QByteArray("\"Save Quality=5,5\"\n") << "Save Quality=5,5";
-    QTest::newRow("empty file") << QByteArray() << "";
-}
-
-void StartupLogicTest::scansSettingsFile()
-{
-    QFETCH(QByteArray, content);
-    QFETCH(QString, lineText);
-    const QString path = m_dir.filePath("I_view32.ini");
-    writeFile(path, content);
-    QCOMPARE(startup::scanSettingsFile(path), lineText);
-}
-
-void StartupLogicTest::scanSurvivesBadSettingsFiles()
-{
-    QCOMPARE(startup::scanSettingsFile(m_dir.filePath("missing.ini")), QString());
-    QCOMPARE(startup::scanSettingsFile(m_dir.path()), QString());
-
-    // Binary: no field matches and the last one is no number, so nothing is preset.
-    QByteArray binary;
-    for (int i = 0; i < 4096; ++i)
-        binary += char(i * 7919 % 256);
-    const QString binaryPath = m_dir.filePath("binary.ini");
-    writeFile(binaryPath, binary + "\xFF\x01");
-    QVERIFY(!startup::qualityPresetIndex(startup::scanSettingsFile(binaryPath)));
-
-    // Huge: 20 MB of settings with the quality at the very end still reads to it.
-    QByteArray huge;
-    const QByteArray filler = "Some Key=some value, another value\r\n";
-    huge.reserve(20 * 1024 * 1024);
-    while (huge.size() < 20 * 1024 * 1024)
-        huge += filler;
-    huge += "Save Quality=33\r\n";
-    const QString hugePath = m_dir.filePath("huge.ini");
-    writeFile(hugePath, huge);
-    QCOMPARE(startup::scanSettingsFile(hugePath), QStringLiteral("Save Quality=33"));
 }
 
 void StartupLogicTest::loadsJobList_data()

@@ -1,4 +1,4 @@
-#include "servingprotocol.h"
+#include "common/servingprotocol.h"
 
 #include <charconv>
 #include <limits>

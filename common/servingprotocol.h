@@ -2,9 +2,8 @@
 
 // The protocol between the front end and a converter that stays up: one request, one reply, each a run of
 // netstrings (`<decimal length>:<bytes>,`), so any byte but none of the framing can stand in a file name.
-// request: working folder (empty: stay where the server is), "safe-output" or nothing (whether a deletion or
-// a
-//          replacement of the source depends on the job's DEST), argument count, then each argument
+// request: working folder (empty: stay where the server is), "safe-output" or nothing (whether a deletion
+//          or a replacement of the source depends on the job's DEST), argument count, then each argument
 // reply:   exit status, then what the run would have written to its standard error
 // Plain C++ on purpose: the converter has no Qt, and the fuzzer links this alone.
 
@@ -29,14 +28,6 @@ inline constexpr std::string_view MarkerTail = "protocol 2\n";
 
 /** The marker, joined at run time. */
 std::string marker();
-
-/**
- * Where a converter writes DEST until it is complete: a hidden file beside it named "." + the first
- * TemporaryStemLength bytes of DEST's file name + "." + six characters. A caller that ended a converter in
- * the middle of a job removes what it left under such a name.
- */
-inline constexpr std::size_t TemporaryStemLength = 160;
-inline constexpr std::size_t TemporaryUniqueLength = 6;
 
 /** The longest field either side accepts; a longer one is a broken stream, not a request. */
 inline constexpr std::size_t FieldLimit = 1 << 20;
