@@ -22,10 +22,9 @@ using vips::VImage;
 namespace {
 
 enum class Expect {
-    Exact,          // status 0, nothing on stderr, DEST holds exactly the reference pixels
-    Refused,        // a non-zero status, one line on stderr, no DEST and no temporary file
-    ExactOrRefused, // either of the above
-    FirstFrame,     // status 6, one line naming the frames left out, DEST holds exactly the first frame
+    Exact,      // status 0, nothing on stderr, DEST holds exactly the reference pixels
+    Refused,    // a non-zero status, one line on stderr, no DEST and no temporary file
+    FirstFrame, // status 6, one line naming the frames left out, DEST holds exactly the first frame
 };
 
 /** How far a lossy variant's DEST may be from libvips' own decode of the source, per sample. */
@@ -187,7 +186,7 @@ private slots:
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
     void check();
-    QString judge(const Written &file, const QString &target, Expect expect);
+    QString judge(const Written &file, const QString &target, Expect expect, const QString &reason);
     QString destProblem(const QString &dest, const Pixels &expected, const QString &target, int tolerance);
 
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -200,14 +199,22 @@ void addColumns()
     QTest::addColumn<Written>("file");
     QTest::addColumn<QString>("target");
     QTest::addColumn<Expect>("expect");
+    QTest::addColumn<QString>("reason"); // what a refusal's line must say; empty: any reason
 }
 
-void row(const char *name, const Written &file, Expect expect = Expect::Exact, const QString &target = "png")
+void row(const char *name, const Written &file, Expect expect = Expect::Exact, const QString &target = "png",
+         const QString &reason = {})
 {
     if (target == "png")
-        QTest::newRow(name) << file << target << expect;
+        QTest::newRow(name) << file << target << expect << reason;
     else
-        QTest::addRow("%s, to %s", name, qPrintable(target)) << file << target << expect;
+        QTest::addRow("%s, to %s", name, qPrintable(target)) << file << target << expect << reason;
+}
+
+/** A row the converter must refuse, saying why in words that contain reason. */
+void refused(const char *name, const Written &file, const QString &reason)
+{
+    row(name, file, Expect::Refused, "png", reason);
 }
 
 } // namespace
@@ -227,7 +234,7 @@ void ConverterVariantsTest::init()
 void ConverterVariantsTest::convertsEveryVariant_data()
 {
     addColumns();
-    const auto Exact = Expect::Exact, Either = Expect::ExactOrRefused, First = Expect::FirstFrame;
+    const auto Exact = Expect::Exact, First = Expect::FirstFrame;
     const auto Refused = Expect::Refused;
 
     // TGA. Origins: 0 bottom left (the default), 1 bottom right, 2 top left, 3 top right.
@@ -320,8 +327,10 @@ void ConverterVariantsTest::convertsEveryVariant_data()
                                                            .compression = 3,
                                                            .masks = {argb[0], argb[1], argb[2], argb[3]},
                                                            .topDown = true}));
-    row("bmp OS/2 v2 Huffman 1D", bmp({.headerSize = 64, .bits = 1, .compression = 3}), Either);
-    row("bmp OS/2 v2 RLE24", bmp({.headerSize = 64, .bits = 24, .compression = 4}), Either);
+    refused("bmp OS/2 v2 Huffman 1D", bmp({.headerSize = 64, .bits = 1, .compression = 3}),
+            "OS/2 Huffman compression is not supported");
+    refused("bmp OS/2 v2 RLE24", bmp({.headerSize = 64, .bits = 24, .compression = 4}),
+            "OS/2 RLE24 compression is not supported");
     row("bmp 8-bit palette", bmp({.bits = 8}), Exact, "tif");
     row("bmp 24-bit, 124-byte header", bmp({.headerSize = 124}), Exact, "ppm");
     row("bmp 32-bit with alpha, v4 header",
@@ -348,8 +357,9 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("tiff grey and alpha 8-bit", tiff({.samples = 2, .extraSample = EXTRASAMPLE_UNASSALPHA}));
     row("tiff grey signed 8-bit", tiff({.sampleFormat = SAMPLEFORMAT_INT}));
     row("tiff grey signed 16-bit", tiff({.bits = 16, .sampleFormat = SAMPLEFORMAT_INT}));
-    row("tiff grey unsigned 32-bit", tiff({.bits = 32}), Either);
-    row("tiff grey signed 32-bit", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_INT}), Either);
+    refused("tiff grey unsigned 32-bit", tiff({.bits = 32}), "32-bit integer samples is not supported");
+    refused("tiff grey signed 32-bit", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_INT}),
+            "32-bit integer samples is not supported");
     // Floating point has no range a target holds without a guess (libvips takes RGB for linear light).
     row("tiff grey 32-bit float", tiff({.bits = 32, .sampleFormat = SAMPLEFORMAT_IEEEFP}), Refused);
     for (const char *target : {"png", "jpg", "tif", "webp", "ppm", "bmp"})
@@ -479,30 +489,35 @@ void ConverterVariantsTest::convertsEveryVariant_data()
 void ConverterVariantsTest::refusesDamagedVariants_data()
 {
     addColumns();
-    const auto Refused = Expect::Refused, Either = Expect::ExactOrRefused;
+    const auto Refused = Expect::Refused;
 
     row("tga 2, truncated", truncated(tga({})), Refused);
     row("tga 10, truncated", truncated(tga({.type = 10})), Refused);
-    row("tga 10, last run past the end", tga({.type = 10, .damage = Damage::RunPastEnd}), Either);
-    row("tga 9, last run past the end", tga({.type = 9, .depth = 8, .damage = Damage::RunPastEnd}), Either);
+    refused("tga 10, last run past the end", tga({.type = 10, .damage = Damage::RunPastEnd}),
+            "a TGA run reaches past the end of the picture");
+    refused("tga 9, last run past the end", tga({.type = 9, .depth = 8, .damage = Damage::RunPastEnd}),
+            "a TGA run reaches past the end of the picture");
     row("tga 1, palette index out of range",
         tga({.type = 1, .depth = 8, .firstEntry = 5, .damage = Damage::IndexOutOfRange}), Refused);
 
     row("bmp 24-bit, truncated", truncated(bmp({})), Refused);
     row("bmp 4-bit, truncated", truncated(bmp({.bits = 4})), Refused);
     row("bmp RLE8, truncated", truncated(bmp({.bits = 8, .compression = 1})), Refused);
-    row("bmp RLE8, run past the row", bmp({.bits = 8, .compression = 1, .damage = Damage::RunPastRow}),
-        Either);
-    row("bmp RLE4, run past the row", bmp({.bits = 4, .compression = 2, .damage = Damage::RunPastRow}),
-        Either);
-    row("bmp RLE8, rows past the picture", bmp({.bits = 8, .compression = 1, .damage = Damage::RunPastEnd}),
-        Either);
+    refused("bmp RLE8, run past the row", bmp({.bits = 8, .compression = 1, .damage = Damage::RunPastRow}),
+            "a run is longer than its row");
+    refused("bmp RLE4, run past the row", bmp({.bits = 4, .compression = 2, .damage = Damage::RunPastRow}),
+            "a run is longer than its row");
+    refused("bmp RLE8, rows past the picture",
+            bmp({.bits = 8, .compression = 1, .damage = Damage::RunPastEnd}),
+            "a run reaches past the end of the picture");
     row("bmp 8-bit, palette index out of range",
         bmp({.bits = 8, .coloursUsed = 16, .damage = Damage::IndexOutOfRange}), Refused);
 
     row("pcx 8 bits x 3 planes, truncated", truncated(pcx({.planes = 3})), Refused);
-    row("pcx 8 bits, runs across line ends", pcx({.damage = Damage::RunPastRow}), Either);
-    row("pcx 8 bits, last run past the end", pcx({.damage = Damage::RunPastEnd}), Either);
+    // A run may go on across the end of a line: the bytes it stands for are the next line's.
+    row("pcx 8 bits, runs across line ends", pcx({.damage = Damage::RunPastRow}), Expect::Exact);
+    refused("pcx 8 bits, last run past the end", pcx({.damage = Damage::RunPastEnd}),
+            "a run reaches past the end of the picture");
     row("pcx 8 bits, bytes per line short of the width", pcx({.damage = Damage::ShortLines}), Refused);
 
     row("pnm P6, truncated", truncated(pnm({})), Refused);
@@ -516,7 +531,8 @@ void ConverterVariantsTest::refusesDamagedVariants_data()
     row("tiff, strip offset past the end",
         tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .damage = Damage::StripOffsetPastEnd}), Refused);
 
-    row("jpeg, garbage before a restart marker", jpegWithRestarts(true), Either);
+    refused("jpeg, garbage before a restart marker", jpegWithRestarts(true),
+            "extraneous bytes before marker 0xd2");
 }
 
 void ConverterVariantsTest::check()
@@ -524,7 +540,8 @@ void ConverterVariantsTest::check()
     QFETCH(Written, file);
     QFETCH(QString, target);
     QFETCH(Expect, expect);
-    const QString verdict = judge(file, target, expect);
+    QFETCH(QString, reason);
+    const QString verdict = judge(file, target, expect, reason);
     QVERIFY2(verdict.isEmpty(), qPrintable(verdict));
 }
 
@@ -543,7 +560,8 @@ QString ConverterVariantsTest::destProblem(const QString &dest, const Pixels &ex
 }
 
 /** What is wrong with the converter's answer to the file, in words; empty when nothing is. */
-QString ConverterVariantsTest::judge(const Written &file, const QString &target, Expect expect)
+QString ConverterVariantsTest::judge(const Written &file, const QString &target, Expect expect,
+                                     const QString &reason)
 {
     const QString source = path(file.name), destName = "out." + target, dest = path(destName);
     writeFile(source, file.bytes);
@@ -586,12 +604,14 @@ QString ConverterVariantsTest::judge(const Written &file, const QString &target,
             if (!run.errors.contains(note))
                 problems << "stderr does not say \"" + note + '"';
         }
-    } else if (expect == Expect::Refused || (expect == Expect::ExactOrRefused && !wrote)) {
+    } else if (expect == Expect::Refused) {
         if (wrote) {
             problems << "expected a refusal";
         } else {
             oneLine();
             leaves({file.name});
+            if (!run.errors.contains(reason.toUtf8()))
+                problems << "stderr does not say \"" + reason + '"';
         }
     } else if (run.exitCode != 0) {
         problems << "expected status 0 and exact pixels";
