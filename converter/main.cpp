@@ -1,10 +1,10 @@
 // i_view32.exe: converts one picture, SOURCE [/jpgq=N] /convert=DEST; or, started with the serve argument by
 // a front end that found the marker below, one picture after another (see serve/).
-#include "base/descriptor.h"
 #include "builds/handover.h"
 #include "builds/programfolder.h"
 #include "checks/pixelcap.h"
 #include "checks/reason.h"
+#include "common/residentmemory.h"
 #include "common/servingprotocol.h"
 #include "common/settingsfile.h"
 #include "direct/directconversion.h"
@@ -223,20 +223,6 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
  * converted without libvips, pass far below it.
  */
 constexpr std::size_t KeptFreeMemory = 8 * 1024 * 1024;
-
-/** The process' resident memory in bytes, or 0 when it cannot be read. */
-std::size_t residentBytes()
-{
-    const Descriptor statm(open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
-    char text[128];
-    const ssize_t length = statm.get() < 0 ? -1 : read(statm.get(), text, sizeof text - 1);
-    if (length <= 0)
-        return 0;
-    text[length] = '\0';
-    // The size of the address space, then the resident pages.
-    const char *resident = std::strchr(text, ' ');
-    return resident ? std::strtoull(resident + 1, nullptr, 10) * static_cast<std::size_t>(getpagesize()) : 0;
-}
 
 /**
  * Leaves nothing of a served job for the next: no pending error or warning, and no more freed memory held

@@ -1,5 +1,6 @@
 #include "conversion/servedconverter.h"
 
+#include "common/residentmemory.h"
 #include "common/servingprotocol.h"
 
 #include <QCoreApplication>
@@ -49,11 +50,7 @@ int positiveFromEnvironment(const char *name, int fallback)
 qint64 residentBytes(pid_t pid)
 {
     const auto residentOf = [](const QByteArray &id) {
-        QFile statm(QByteArrayLiteral("/proc/") + id + QByteArrayLiteral("/statm"));
-        if (!statm.open(QIODevice::ReadOnly))
-            return qint64(0);
-        const QList<QByteArray> fields = statm.readAll().split(' ');
-        return fields.size() > 1 ? fields.at(1).toLongLong() * ::sysconf(_SC_PAGESIZE) : qint64(0);
+        return qint64(iview::residentBytes(std::string_view(id.constData(), std::size_t(id.size()))));
     };
     const QByteArray id = QByteArray::number(pid);
     qint64 total = residentOf(id);

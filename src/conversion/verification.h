@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/exitstatus.h"
+
 #include <QString>
 
 #include <optional>
@@ -33,7 +35,7 @@ QString sourceProblem(const QString &source);
 Problem conversionProblem(const RunOutcome &outcome, const ConverterCall &call, const QString &destination);
 
 /** The converter's status for a destination written whole that holds only the source's first frame. */
-constexpr int firstFrameOnlyStatus = 6;
+constexpr int firstFrameOnlyStatus = iview::FirstFrameOnly;
 
 /**
  * Why the converter wrote only the first of the source's frames: set only when it exited with

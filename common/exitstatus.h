@@ -2,7 +2,7 @@
 
 namespace iview {
 
-/** The converter's exit statuses: one per cause, so a caller can tell them apart. */
+/** The converter's exit statuses: one per cause, so a caller (the window among them) can tell them apart. */
 enum ExitStatus : int {
     Converted = 0,
     InternalError = 1,     // libvips could not start, or something unforeseen
