@@ -32,7 +32,6 @@
 #include <cstring>
 #include <functional>
 #include <new>
-#include <variant>
 
 // Kept in the executable for the front end, which reads the file to learn that this program speaks the
 // protocol instead of running a program that might take any argument for a picture.
@@ -46,7 +45,8 @@ namespace {
 using namespace iview;
 
 /** Hands the conversion to the companion: the companion's status, or why it could not take it. */
-using HandOver = std::function<std::variant<int, Failure>()>;
+/** Gives the conversion to the companion: its status; a Failure when it cannot be started. */
+using HandOver = std::function<int()>;
 
 /** Prints the failure's one line and gives its status. */
 int report(const Failure &failure)
@@ -145,24 +145,56 @@ int convert(const Request &request, const TargetFormat &format, int quality, con
     return Converted;
 }
 
-/** Converts the request in this build: its status, or why it failed. */
-std::variant<int, Failure> convertHere(const char *argv0, const Request &request, const TargetFormat &format,
-                                       int quality, const OutputSafety &safety)
+/**
+ * Converts the request in this build and gives its status. Why it failed is thrown as a Failure, whatever the
+ * library or the system threw.
+ */
+int convertHere(const char *argv0, const Request &request, const TargetFormat &format, int quality,
+                const OutputSafety &safety)
 {
     if (!startVips(argv0))
-        return Failure{InternalError,
-                       {},
-                       "libvips cannot start: " + readableReason(vips_error_buffer(), "it gives no reason")};
+        throw Failure{InternalError,
+                      {},
+                      "libvips cannot start: " + readableReason(vips_error_buffer(), "it gives no reason")};
     try {
         return convert(request, format, quality, safety);
-    } catch (const Failure &failure) {
-        return failure;
+    } catch (const Failure &) {
+        throw;
     } catch (const vips::VError &error) {
-        return Failure{InternalError, request.source, readableReason(error.what(), "libvips failed")};
+        throw Failure{InternalError, request.source, readableReason(error.what(), "libvips failed")};
     } catch (const std::bad_alloc &) {
-        return Failure{InternalError, request.source, "out of memory"};
+        throw Failure{InternalError, request.source, "out of memory"};
     } catch (const std::exception &error) {
-        return Failure{InternalError, request.source, error.what()};
+        throw Failure{InternalError, request.source, error.what()};
+    }
+}
+
+/** Converts the request in this build or hands it over; why it failed is thrown as a Failure. */
+int convertRequest(const char *argv0, const Request &request, const TargetFormat &format,
+                   const HandOver &handOver)
+{
+    // The handover, in both its places: before libvips starts, for what this build has no codec for; and
+    // after a failure, when the companion tries again and has the last word, so that a failure reads the same
+    // on either build and a picture the single library cannot decode still converts.
+    if (!servesHere(request, format))
+        return handOver();
+    int quality = 0;
+    if (format.takesQuality)
+        quality = request.quality ? *request.quality : defaultQuality();
+
+    const OutputSafety safety = outputSafetyFrom(std::getenv(SafeOutputVariable), replacesSource(request));
+    if (convertDirectly(request, format, quality, pixelCapFrom(std::getenv(PixelCapVariable)), safety))
+        return Converted;
+    try {
+        return convertHere(argv0, request, format, quality, safety);
+    } catch (const Failure &failure) {
+        if (!hasCompanion())
+            throw;
+        try {
+            return handOver();
+        } catch (const Failure &) {
+            throw failure; // the companion cannot start: this build's reason stands
+        }
     }
 }
 
@@ -185,34 +217,11 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
     const TargetChoice target = targetFor(request.destination);
     if (!target.format)
         return report({UnsupportedTarget, request.destination, target.error});
-    // The handover, in both its places: before libvips starts, for what this build has no codec for; and
-    // after a failure, when the companion tries again and has the last word, so that a failure reads the same
-    // on either build and a picture the single library cannot decode still converts.
-    if (!servesHere(request, *target.format)) {
-        const auto handedOver = handOver();
-        if (const auto *failure = std::get_if<Failure>(&handedOver))
-            return report(*failure);
-        return std::get<int>(handedOver);
+    try {
+        return convertRequest(argv0, request, *target.format, handOver);
+    } catch (const Failure &failure) {
+        return report(failure);
     }
-    int quality = 0;
-    if (target.format->takesQuality)
-        quality = request.quality ? *request.quality : defaultQuality();
-
-    const OutputSafety safety = outputSafetyFrom(std::getenv(SafeOutputVariable), replacesSource(request));
-    if (convertDirectly(request, *target.format, quality, pixelCapFrom(std::getenv(PixelCapVariable)),
-                        safety))
-        return Converted;
-    const auto outcome = convertHere(argv0, request, *target.format, quality, safety);
-    if (const auto *failure = std::get_if<Failure>(&outcome)) {
-        if (hasCompanion()) {
-            // When the companion cannot start, this build's reason stands.
-            const auto handedOver = handOver();
-            if (const auto *status = std::get_if<int>(&handedOver))
-                return *status;
-        }
-        return report(*failure);
-    }
-    return std::get<int>(outcome);
 }
 
 /**
@@ -265,8 +274,7 @@ try {
         });
     }
     // A run of its own replaces itself with the companion, which then has the last word.
-    return run(argv[0], std::vector<std::string>(argv + 1, argv + argc),
-               [argv] { return std::variant<int, Failure>(handOver(argv)); });
+    return run(argv[0], std::vector<std::string>(argv + 1, argv + argc), [argv]() -> int { handOver(argv); });
 }
 // Whatever escaped the handling above: one line and the internal status, never an abort.
 catch (const std::bad_alloc &) {

@@ -59,11 +59,11 @@ Failure notStarted(const std::string &companion, int error)
 
 } // namespace
 
-std::variant<int, Failure> runCompanion(const std::vector<std::string> &arguments)
+int runCompanion(const std::vector<std::string> &arguments)
 {
     const std::string companion = companionPath();
     if (companion.empty())
-        return NoProgramFolder;
+        throw NoProgramFolder;
     std::vector<char *> argv{const_cast<char *>(companion.c_str())};
     for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
@@ -72,7 +72,7 @@ std::variant<int, Failure> runCompanion(const std::vector<std::string> &argument
     // exec's failure comes back through a pipe that a successful exec closes.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
-        return notStarted(companion, errno);
+        throw notStarted(companion, errno);
     const pid_t server = getpid();
     const pid_t child = fork();
     if (child == 0) {
@@ -90,7 +90,7 @@ std::variant<int, Failure> runCompanion(const std::vector<std::string> &argument
     close(report[1]);
     if (child < 0) {
         close(report[0]);
-        return notStarted(companion, forkError);
+        throw notStarted(companion, forkError);
     }
     int execError = 0;
     ssize_t got = 0;
@@ -102,17 +102,17 @@ std::variant<int, Failure> runCompanion(const std::vector<std::string> &argument
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (got == sizeof execError)
-        return notStarted(companion, execError);
+        throw notStarted(companion, execError);
     return WIFSIGNALED(status) ? 256 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-Failure handOver(char **argv)
+void handOver(char **argv)
 {
     const std::string companion = companionPath();
     if (companion.empty())
-        return NoProgramFolder;
+        throw NoProgramFolder;
     execv(companion.c_str(), argv);
-    return notStarted(companion, errno);
+    throw notStarted(companion, errno);
 }
 
 } // namespace iview
