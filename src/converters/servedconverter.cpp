@@ -1,4 +1,4 @@
-#include "conversion/servedconverter.h"
+#include "converters/servedconverter.h"
 
 #include "common/residentmemory.h"
 #include "common/servingprotocol.h"
@@ -21,7 +21,7 @@
 
 extern char **environ;
 
-namespace batchconv::conversion {
+namespace batchconv::converters {
 
 namespace {
 
@@ -383,4 +383,4 @@ bool speaksServingProtocol(const QString &path)
     return false;
 }
 
-} // namespace batchconv::conversion
+} // namespace batchconv::converters
