@@ -12,6 +12,7 @@
 //     the benchmark itself)
 #include "conversion/runengine.h"
 #include "enginerun.h"
+#include "platform/environment.h"
 #include "platform/platform_linux.h"
 
 #include <QCoreApplication>
@@ -101,7 +102,7 @@ double viaEngine(Platform &platform, const Batch &batch, bool served)
         settings.quality = 85;
     settings.overwrite = true;
     settings.converterPath = converter;
-    settings.converters = convertersAtOnce();
+    settings.converters = readProgramEnvironment().convertersAtOnce;
     QList<Job> jobs;
     for (const QString &file : batch.files)
         jobs << listEntryJob(file, settings);

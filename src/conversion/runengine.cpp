@@ -4,6 +4,7 @@
 #include "conversion/unfinishedoutput.h"
 #include "conversion/verification.h"
 #include "converters/converterpool.h"
+#include "platform/environment.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -41,7 +42,10 @@ void RunEngine::start(const QList<Job> &jobs, const RunSettings &settings)
     m_waiting.clear();
     m_converting.clear();
     m_nextToReach = 0;
-    m_converters->prepare(settings.converterPath, settings.converters, jobs.size());
+    const ProgramEnvironment &environment = m_platform.environment();
+    m_converters->prepare(settings.converterPath, settings.converters, jobs.size(),
+                          {environment.converterTimeoutMs, environment.converterMemoryBytes},
+                          environment.convertersStayUp);
     m_state = State::Running;
     // Every signal of the run comes from the event loop, none from inside start().
     QMetaObject::invokeMethod(this, &RunEngine::dispatch, Qt::QueuedConnection);
@@ -124,7 +128,7 @@ void RunEngine::begin(int index)
         complete(index, {Kind::Failed, problem, {}});
         return;
     }
-    std::unique_ptr<SourceLock> claim = SourceLock::take(job.source);
+    std::unique_ptr<SourceLock> claim = SourceLock::take(job.source, m_platform.environment().runtimeFolder);
     if (!claim) {
         complete(index, {Kind::Skipped, skippedAsClaimed, {}});
         return;

@@ -13,15 +13,15 @@ ConverterPool::ConverterPool(QObject *parent) : QObject(parent)
 // The converters close their input as they go (see ServedConverter).
 ConverterPool::~ConverterPool() = default;
 
-void ConverterPool::prepare(const QString &program, int converters, qsizetype jobs)
+void ConverterPool::prepare(const QString &program, int converters, qsizetype jobs,
+                            const ServedLimits &limits, bool stayUp)
 {
     close();
     m_program = program;
     m_converters = std::max(1, converters);
-    m_limits = ServedLimits::fromEnvironment();
+    m_limits = limits;
     // One picture pays the start-up once either way: it keeps the run of its own.
-    m_serves = jobs > 1 && qEnvironmentVariable("BATCHCONV_CONVERTER_SERVED") != QLatin1String("0") &&
-               speaksServingProtocol(program);
+    m_serves = jobs > 1 && stayUp && speaksServingProtocol(program);
 }
 
 ConverterRun *ConverterPool::run(const QString &program, const QStringList &arguments,

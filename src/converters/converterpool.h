@@ -31,8 +31,13 @@ public:
     explicit ConverterPool(QObject *parent = nullptr);
     ~ConverterPool() override;
 
-    /** Before a run: decides how its conversions are made; the converters of an earlier run are closed. */
-    void prepare(const QString &program, int converters, qsizetype jobs);
+    /**
+     * Before a run: decides how its conversions are made; the converters of an earlier run are closed. They
+     * stay up, with these limits, only when stayUp allows it, the program is our own and the run has more
+     * than one job.
+     */
+    void prepare(const QString &program, int converters, qsizetype jobs, const ServedLimits &limits = {},
+                 bool stayUp = true);
     /** Whether the run's conversions go to converters that stay up. */
     bool serves() const { return m_serves; }
 

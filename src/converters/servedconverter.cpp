@@ -39,13 +39,6 @@ void signalGroup(pid_t leader, int signalNumber)
         ::kill(leader, signalNumber);
 }
 
-int positiveFromEnvironment(const char *name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
 /** The resident memory of a process and its children (the companion it runs for a job), in bytes. */
 qint64 residentBytes(pid_t pid)
 {
@@ -84,16 +77,6 @@ private:
 };
 
 } // namespace
-
-ServedLimits ServedLimits::fromEnvironment()
-{
-    ServedLimits limits;
-    limits.jobTimeoutMs = positiveFromEnvironment("BATCHCONV_CONVERTER_TIMEOUT_MS", limits.jobTimeoutMs);
-    limits.memoryBytes = qint64(positiveFromEnvironment("BATCHCONV_CONVERTER_MEMORY_MB",
-                                                        int(limits.memoryBytes / (1024 * 1024)))) *
-                         1024 * 1024;
-    return limits;
-}
 
 ServedConverter::ServedConverter(const QString &program, const ServedLimits &limits, QObject *parent)
     : QObject(parent), m_program(program), m_limits(limits), m_jobTimer(new QTimer(this)),

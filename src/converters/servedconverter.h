@@ -16,12 +16,8 @@ namespace batchconv::converters {
 /** The bounds a converter that stays up is held to; past one, its job fails and the converter is ended. */
 struct ServedLimits
 {
-    int jobTimeoutMs = 10 * 60 * 1000;
-    qint64 memoryBytes = qint64(4096) * 1024 * 1024;
-
-    /** The defaults, or BATCHCONV_CONVERTER_TIMEOUT_MS and BATCHCONV_CONVERTER_MEMORY_MB when set to a whole
-     * number of 1 or more. */
-    static ServedLimits fromEnvironment();
+    int jobTimeoutMs = 10 * 60 * 1000;               ///< the longest one picture may take
+    qint64 memoryBytes = qint64(4096) * 1024 * 1024; ///< the most resident memory a converter may hold
 };
 
 /**

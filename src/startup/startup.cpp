@@ -2,6 +2,7 @@
 
 #include "common/settingsfile.h"
 #include "design/texts.h"
+#include "platform/environment.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "startup/joblist.h"
@@ -33,7 +34,7 @@ StartupState computeStartup(Platform &platform)
     if (!platform.takeInstanceLock())
         state.caption = design::anotherCopyMark + state.caption;
     state.longPath = platform.longPathName(argument);
-    for (const QString &name : decodeLeftOutNames(qEnvironmentVariable("BATCHCONV_LEFT_OUT")))
+    for (const QString &name : decodeLeftOutNames(platform.environment().leftOutNames))
         state.leftOut.append({name, QStringLiteral("left out: the name holds a line break")});
 
     // What was left out is counted in the caption; the run's report lists it.

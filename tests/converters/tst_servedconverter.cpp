@@ -6,6 +6,7 @@
 #include "converters/processrunner.h"
 #include "converters/servedconverter.h"
 #include "convertertestbed.h"
+#include "platform/environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,8 +129,6 @@ void ServedConverterTest::init()
 
 void ServedConverterTest::cleanup()
 {
-    qunsetenv("BATCHCONV_CONVERTER_TIMEOUT_MS");
-    qunsetenv("BATCHCONV_CONVERTER_MEMORY_MB");
     qunsetenv("BATCHCONV_CONVERTER_SERVED");
 }
 
@@ -164,9 +163,11 @@ void ServedConverterTest::onlyOurConverterIsServed()
     // One picture pays the start-up once either way, and the switch turns serving off.
     pool.prepare(program, 2, 1);
     QVERIFY(!pool.serves());
-    qputenv("BATCHCONV_CONVERTER_SERVED", "0");
-    pool.prepare(program, 2, 10);
+    pool.prepare(program, 2, 10, {}, false);
     QVERIFY(!pool.serves());
+    // The switch as the environment gives it.
+    qputenv("BATCHCONV_CONVERTER_SERVED", "0");
+    QVERIFY(!readProgramEnvironment().convertersStayUp);
 }
 
 void ServedConverterTest::faultFailsOnlyItsJob_data()
@@ -190,8 +191,6 @@ void ServedConverterTest::faultFailsOnlyItsJob()
     QFETCH(QString, reason);
     QFETCH(bool, replaced);
     const test::ConverterFaults faults;
-    qputenv("BATCHCONV_CONVERTER_TIMEOUT_MS", "5000");
-    qputenv("BATCHCONV_CONVERTER_MEMORY_MB", "300");
     const QString program = binPath("i_view32.exe");
 
     const QStringList names{"a.png", "b.png", faultyName, "c.png", "d.png"};
@@ -218,7 +217,7 @@ void ServedConverterTest::faultFailsOnlyItsJob()
     }
 
     ConverterPool pool;
-    pool.prepare(program, 1, jobs.size());
+    pool.prepare(program, 1, jobs.size(), ServedLimits{5000, qint64(300) * 1024 * 1024});
     QVERIFY(pool.serves());
     const QList<Ended> ended = runAll(pool, program, jobs);
 
