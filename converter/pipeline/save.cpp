@@ -20,6 +20,9 @@ using vips::VImage;
 
 constexpr int RawStripHeight = 64;
 
+/** The longest side a WebP holds: 14 bits in its header. */
+constexpr int LargestWebpSide = 16383;
+
 [[noreturn]] void throwWriteFailed()
 {
     vips_error("i_view32", "write failed");
@@ -201,6 +204,10 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
         saveTga(picture, sink);
         return;
     case Target::Webp:
+        if (picture.width() > LargestWebpSide || picture.height() > LargestWebpSide) {
+            vips_error("i_view32", "a WebP holds at most %d pixels a side", LargestWebpSide);
+            throw vips::VError();
+        }
         picture.webpsave_target(targetFor(sink), VImage::option()->set("Q", quality));
         return;
     case Target::Avif:
