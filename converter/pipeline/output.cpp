@@ -13,15 +13,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace iview {
 
 namespace {
 
-// The temporary file's path for the signal handler, which may only call async-signal-safe functions.
+// The temporary file's path for the signal handlers, which may only call async-signal-safe functions.
 char pendingPath[4096];
 constexpr int CleanedSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// What ends the process from inside a library: an encoder's assertion compiled as a trap (SIGILL), abort(),
+// a stray pointer. The temporary file goes, then the signal takes its course as it would have.
+constexpr int FatalSignals[] = {SIGILL, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+struct sigaction previousFatal[std::size(FatalSignals)];
 
 extern "C" void removePendingAndDie(int signalNumber)
 {
@@ -31,6 +36,24 @@ extern "C" void removePendingAndDie(int signalNumber)
     raise(signalNumber);
 }
 
+extern "C" void removePendingAndFail(int signalNumber)
+{
+    if (pendingPath[0])
+        unlink(pendingPath);
+    pendingPath[0] = '\0';
+    // The handler before ours (the default, or a sanitizer's report) gets the signal: a fault raised by an
+    // instruction comes again from the same instruction once this returns, and a signal sent is sent again.
+    for (std::size_t i = 0; i < std::size(FatalSignals); ++i) {
+        if (FatalSignals[i] != signalNumber)
+            continue;
+        sigaction(signalNumber, &previousFatal[i], nullptr);
+        if (previousFatal[i].sa_handler == SIG_DFL || previousFatal[i].sa_handler == SIG_IGN) {
+            signal(signalNumber, SIG_DFL);
+            raise(signalNumber);
+        }
+    }
+}
+
 void watchSignals(const std::string &path)
 {
     if (path.size() >= sizeof pendingPath)
@@ -38,12 +61,21 @@ void watchSignals(const std::string &path)
     std::memcpy(pendingPath, path.c_str(), path.size() + 1);
     for (int signalNumber : CleanedSignals)
         signal(signalNumber, removePendingAndDie);
+    struct sigaction removing = {};
+    removing.sa_handler = removePendingAndFail;
+    sigemptyset(&removing.sa_mask);
+    for (std::size_t i = 0; i < std::size(FatalSignals); ++i)
+        sigaction(FatalSignals[i], &removing, &previousFatal[i]);
 }
 
 void unwatchSignals()
 {
     for (int signalNumber : CleanedSignals)
         signal(signalNumber, SIG_DFL);
+    struct sigaction current = {};
+    for (std::size_t i = 0; i < std::size(FatalSignals); ++i)
+        if (sigaction(FatalSignals[i], nullptr, &current) == 0 && current.sa_handler == removePendingAndFail)
+            sigaction(FatalSignals[i], &previousFatal[i], nullptr);
     pendingPath[0] = '\0';
 }
 

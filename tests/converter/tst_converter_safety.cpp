@@ -68,6 +68,8 @@ private slots:
     void failedWritesNeverConvert_data();
     void failedWritesNeverConvert();
     void removesTemporaryFileWhenInterrupted();
+    void removesTemporaryFileWhenAnEncoderDies_data();
+    void removesTemporaryFileWhenAnEncoderDies();
 
 private:
     QString source(const QString &name) const { return m_sources.filePath(name); }
@@ -490,6 +492,37 @@ void ConverterSafetyTest::removesTemporaryFileWhenInterrupted()
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(entriesOf(m_folder->path()), QStringList({"big.png"}));
+}
+
+void ConverterSafetyTest::removesTemporaryFileWhenAnEncoderDies_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("fault"); // how the encoder ends the process in the middle of its write
+
+    for (const char *extension : {"png", "tif", "webp", "avif", "jxl"})
+        for (const char *fault : {"trap", "abort", "segv"})
+            QTest::addRow("%s, %s", extension, fault) << QString("out.") + extension << QByteArray(fault);
+}
+
+void ConverterSafetyTest::removesTemporaryFileWhenAnEncoderDies()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, fault);
+    // The fault ends the process: a converter that stays up would only show the front end's handling of it.
+    if (qEnvironmentVariable("IVIEW_SERVED") == QLatin1String("1"))
+        QSKIP("a run of its own, as in the suite's own variant");
+
+    const QString out = destination(name);
+    writeFile(out, "the previous picture");
+    const ConverterRun run = runConverter(
+        {source("medium.png"), "/convert=" + out},
+        RunOptions()
+            .with("LD_PRELOAD=" CONVERTERFAULTS_PATH)
+            .with("ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0")
+            .with("BATCHCONV_TEST_FAULT_ON_WRITE=" + fault));
+    QVERIFY2(run.finished && run.exitCode != 0, qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
+    QCOMPARE(contentOf(out), QByteArray("the previous picture"));
 }
 
 QTEST_GUILESS_MAIN(ConverterSafetyTest)
