@@ -14,6 +14,10 @@ struct Alias
     TargetFormat format;
 };
 
+// The WebP, AVIF and JPEG XL encoders hold the whole picture, at up to 37, 26 and 69 bytes a pixel with
+// alpha (bench/encoders): a tenth, a tenth and a twentieth of the cap keep each within about 1 GB.
+constexpr unsigned WebpCapShare = 10, AvifCapShare = 10, JxlCapShare = 20;
+
 // JPEG keeps EXIF as written by cameras; every other target gets turned pixels, because viewers ignore or
 // mishandle an orientation stored in TIFF, PNG or the magick formats, and AVIF and JPEG XL define
 // orientations of their own that overrule EXIF's.
@@ -33,9 +37,9 @@ constexpr std::array<Alias, 18> Formats = {{
     {"ico", {Target::Ico, "ico", "ICO", false, true, false, false}},
     {"pcx", {Target::Pcx, "pcx", "PCX", false, false, false, false}},
     {"tga", {Target::Tga, "tga", nullptr, false, true, false, false}},
-    {"webp", {Target::Webp, "webp", nullptr, false, true, true, true}},
-    {"avif", {Target::Avif, "avif", nullptr, false, true, false, true}},
-    {"jxl", {Target::Jxl, "jxl", nullptr, false, true, false, true}},
+    {"webp", {Target::Webp, "webp", nullptr, false, true, true, true, WebpCapShare}},
+    {"avif", {Target::Avif, "avif", nullptr, false, true, false, true, AvifCapShare}},
+    {"jxl", {Target::Jxl, "jxl", nullptr, false, true, false, true, JxlCapShare}},
 }};
 
 constexpr std::array<std::string_view, 6> RefusedFormats = {"lwf", "ldf", "ecw", "emf", "fsh", "jpm"};

@@ -16,6 +16,9 @@ struct TargetFormat
     bool holdsAlpha;        // otherwise transparency is flattened onto white
     bool holdsFrames;       // keeps every frame of an animation or every page (as pages or as an animation)
     bool takesQuality;      // lossy: /jpgq=N (or the settings file's quality) sets its quality
+    // The part of the pixel cap the encoder takes: 1 for those that write the picture as it is decoded; more
+    // for those that hold all of it at many bytes a pixel, so that the cap bounds their memory too.
+    unsigned capShare = 1;
 };
 
 struct TargetChoice

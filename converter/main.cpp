@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,17 @@ int convert(const Request &request, const TargetFormat &format, int quality, con
                                format.holdsFrames};
     forgetDecoderWarnings();
     const auto source = openSource(wanted);
+    // From the header, before a pixel is decoded: the encoders that hold the whole picture take a part of the
+    // cap.
+    const std::uint64_t encoderCap = std::max<std::uint64_t>(1, wanted.pixelCap / format.capShare);
+    const auto width = static_cast<std::uint64_t>(source->image.width());
+    const auto height = static_cast<std::uint64_t>(source->image.height());
+    if (exceedsPixelCap(width, height, encoderCap))
+        throw Failure{WriteFailed, request.destination,
+                      "the picture is too large for " + std::string(format.extension) + ": " +
+                          std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels, over its cap of " + std::to_string(encoderCap) + " (1/" +
+                          std::to_string(format.capShare) + " of " + PixelCapVariable + ")"};
     TemporaryOutput output(request.destination);
     FileSink sink(output.descriptor());
     WrittenShape shape;

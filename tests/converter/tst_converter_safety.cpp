@@ -175,23 +175,39 @@ void ConverterSafetyTest::capsPixelsByEnvironment_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("cap");
+    QTest::addColumn<QString>("target");
     QTest::addColumn<int>("status");
 
     // photo.jpg and photo.bmp have 64 x 48 = 3072 pixels.
     QTest::newRow("one pixel under, as a count") << "photo.jpg"
-                                                 << "3071" << 4;
+                                                 << "3071"
+                                                 << "png" << 4;
     QTest::newRow("exactly the size") << "photo.jpg"
-                                      << "64x48" << 0;
+                                      << "64x48"
+                                      << "png" << 0;
     QTest::newRow("a bmp over, as a size") << "photo.bmp"
-                                           << "63x48" << 4;
+                                           << "63x48"
+                                           << "png" << 4;
+    // The encoders that hold the whole picture take a part of the cap: a tenth, a tenth and a twentieth. Over
+    // it, DEST is what cannot be written.
+    for (const auto &[target, share] : {std::pair{"webp", 10}, {"avif", 10}, {"jxl", 20}}) {
+        QTest::addRow("%s at its part of the cap", target)
+            << "photo.jpg" << QString::number(3072 * share) << target << 0;
+        QTest::addRow("%s one pixel over its part", target)
+            << "photo.jpg" << QString::number(3072 * share - 1) << target << 5;
+    }
+    QTest::newRow("png under a cap that refuses jxl") << "photo.jpg"
+                                                      << "61439"
+                                                      << "png" << 0;
 }
 
 void ConverterSafetyTest::capsPixelsByEnvironment()
 {
     QFETCH(QString, name);
     QFETCH(QString, cap);
+    QFETCH(QString, target);
     QFETCH(int, status);
-    const ConverterRun run = runConverter({source(name), "/convert=" + destination("a.png")},
+    const ConverterRun run = runConverter({source(name), "/convert=" + destination("a." + target)},
                                           RunOptions().with("IVIEW_MAX_PIXELS=" + cap));
     QCOMPARE(run.exitCode, status);
     if (status == 0)
