@@ -14,9 +14,10 @@ struct Alias
     TargetFormat format;
 };
 
-// The WebP, AVIF and JPEG XL encoders hold the whole picture, at up to 37, 26 and 69 bytes a pixel with
-// alpha (bench/encoders): a tenth, a tenth and a twentieth of the cap keep each within about 1 GB.
-constexpr unsigned WebpCapShare = 10, AvifCapShare = 10, JxlCapShare = 20;
+// The WebP, AVIF and JPEG XL encoders hold the whole picture: a further megapixel with alpha costs them 20,
+// 30 and 66 MB (bench/encoders/bench_target_memory). An eighth, a tenth and a twentieth of the cap keep each
+// under about 1 GB.
+constexpr unsigned WebpCapShare = 8, AvifCapShare = 10, JxlCapShare = 20;
 
 // JPEG keeps EXIF as written by cameras; every other target gets turned pixels, because viewers ignore or
 // mishandle an orientation stored in TIFF, PNG or the magick formats, and AVIF and JPEG XL define
