@@ -69,6 +69,14 @@ std::string_view fileNameOf(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::string writtenExtensions()
+{
+    std::string list;
+    for (const Alias &alias : Formats)
+        list.append(list.empty() ? "" : " ").append(alias.extension);
+    return list;
+}
+
 TargetChoice targetFor(std::string_view destination)
 {
     TargetChoice choice;

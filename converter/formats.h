@@ -30,6 +30,9 @@ struct TargetChoice
 /** The format DEST's extension (case-insensitive) asks for. */
 TargetChoice targetFor(std::string_view destination);
 
+/** Every extension DEST may have, in the order of the formats table, separated by blanks. */
+std::string writtenExtensions();
+
 /** The file-name part of a path: the text after its last '/'. */
 std::string_view fileNameOf(std::string_view path);
 

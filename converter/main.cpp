@@ -53,10 +53,11 @@ using HandOver = std::function<std::variant<int, Failure>()>;
 /** Prints the failure's one line and gives its status. */
 int report(const Failure &failure)
 {
+    const std::string reason = cappedReason(failure.reason);
     if (failure.file.empty())
-        std::fprintf(stderr, "i_view32.exe: %s\n", failure.reason.c_str());
+        std::fprintf(stderr, "i_view32.exe: %s\n", reason.c_str());
     else
-        std::fprintf(stderr, "i_view32.exe: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
+        std::fprintf(stderr, "i_view32.exe: %s: %s\n", failure.file.c_str(), reason.c_str());
     return failure.status;
 }
 
@@ -186,7 +187,7 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
 {
     const ParsedArguments parsed = parseArguments(arguments);
     if (parsed.help) {
-        std::fputs(usageText(), stdout);
+        std::fputs(usageText().c_str(), stdout);
         return Converted;
     }
     if (!parsed.error.empty())

@@ -125,6 +125,11 @@ std::string shortened(std::string text)
 
 } // namespace
 
+std::string cappedReason(std::string reason)
+{
+    return shortened(std::move(reason));
+}
+
 std::string readableReason(std::string_view message, std::string_view fallback)
 {
     std::vector<std::string_view> parts;

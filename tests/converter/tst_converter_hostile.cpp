@@ -146,6 +146,10 @@ void ConverterHostileTest::refusesDamagedInput_data()
     // 256 megapixels promised in a few bytes: refused by the file's size, before a pixel is decoded.
     QTest::newRow("truncated text bitmap")
         << "t.pbm" << QByteArray("P1\n16000 16000\n0 1 0 1") << "truncated";
+    // A long name stays whole in front of the reason.
+    QTest::newRow("truncated text bitmap, a long name")
+        << QString("a long name ").repeated(20) + "t.pbm" << QByteArray("P1\n16000 16000\n0 1 0 1")
+        << "truncated";
     QTest::newRow("truncated text greymap")
         << "t.pgm" << QByteArray("P2\n16000 16000\n255\n0 1 0 1") << "truncated";
     QTest::newRow("truncated text pixmap")
@@ -220,6 +224,9 @@ void ConverterHostileTest::refusesDamagedInput()
     static const QRegularExpression internal(
         "[A-Z]{2,}_[A-Z_]{2,}|@ (error|warning)/|`|libMagick|\\.(c|cc|cpp|h):[0-9]|4294967295");
     QVERIFY2(!internal.match(run.errors).hasMatch(), qPrintable(run.errors));
+    // The reason is what is capped, never the name in front of it.
+    const QString said = run.errors.trimmed().mid(run.errors.indexOf(path(name)) + path(name).size() + 2);
+    QVERIFY2(said.size() <= 200, qPrintable(said));
     QVERIFY(!QFile::exists(path("out.png")));
 }
 

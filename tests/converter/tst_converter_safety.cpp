@@ -188,8 +188,8 @@ void ConverterSafetyTest::capsPixelsByEnvironment_data()
     QTest::newRow("a bmp over, as a size") << "photo.bmp"
                                            << "63x48"
                                            << "png" << 4;
-    // The encoders that hold the whole picture take a part of the cap: an eighth, a tenth and a twentieth. Over
-    // it, DEST is what cannot be written.
+    // The encoders that hold the whole picture take a part of the cap: an eighth, a tenth and a twentieth.
+    // Over it, DEST is what cannot be written.
     for (const auto &[target, share] : {std::pair{"webp", 8}, {"avif", 10}, {"jxl", 20}}) {
         QTest::addRow("%s at its part of the cap", target)
             << "photo.jpg" << QString::number(3072 * share) << target << 0;
@@ -251,7 +251,13 @@ void ConverterSafetyTest::printsHelp()
     process.start(converterPath(), {"--help"});
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.exitCode(), 0);
-    QVERIFY(process.readAllStandardOutput().contains("/convert=DEST"));
+    const QString help = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY(help.contains("/convert=DEST"));
+    // Every format DEST may name, and every status.
+    const QString extensions = help.section('\n', 3, 3).simplified();
+    QCOMPARE(extensions, "jpg jpeg png tif tiff gif jp2 ppm pgm pbm raw bmp ico pcx tga webp avif jxl");
+    for (int status = 0; status <= 6; ++status)
+        QVERIFY2(help.contains(QRegularExpression(QString("\\b%1 [A-Za-z]").arg(status))), qPrintable(help));
 }
 
 void ConverterSafetyTest::acceptsTailAsOneArgument()
