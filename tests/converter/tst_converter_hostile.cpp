@@ -244,6 +244,21 @@ void ConverterHostileTest::convertsHarmlessOddities_data()
     QTest::newRow("text greymap with a comment")
         << "a.pgm" << QByteArray("P2\n# made by hand\n2 1\n255\n0 255\n") << 2;
     QTest::newRow("text pixmap") << "a.ppm" << QByteArray("P3 1 1 255 1 2 3") << 1;
+    // A private tag of a type no version of TIFF defines: libtiff has no reader for it and passes it over.
+    QTest::newRow("tiff with a tag of an unknown type")
+        << "odd.tif"
+        << tinyTiff({{256, 3, 4},
+                     {257, 3, 2},
+                     {258, 3, 8},
+                     {259, 3, 1},
+                     {262, 3, 1},
+                     {273, 4, 0},
+                     {277, 3, 1},
+                     {278, 3, 2},
+                     {279, 4, 8},
+                     {65000, 99, 0}},
+                    273, QByteArray("\x00\x20\x40\x60\x80\xA0\xC0\xE0", 8), 8)
+        << 4;
     QTest::newRow("bmp with a palette")
         << "a.bmp" << bmp(2, 1, 8, 0, BlackAndWhite, QByteArray("\x01\x00\0\0", 4), 2) << 2;
     QTest::newRow("bmp with runs") << "b.bmp"
