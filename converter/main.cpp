@@ -112,6 +112,7 @@ int convert(const Request &request, const TargetFormat &format, int quality, con
     try {
         const vips::VImage picture = prepareForTarget(source->image, format, output.folder());
         shape = WrittenShape::of(picture);
+        const LibraryChatterSilenced quiet;
         savePicture(picture, format, quality, sink);
     } catch (const vips::VError &error) {
         const std::string message = error.what();

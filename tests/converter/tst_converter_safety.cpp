@@ -545,6 +545,11 @@ void ConverterSafetyTest::removesTemporaryFileWhenAnEncoderDies()
     QVERIFY2(run.finished && run.exitCode != 0, qPrintable(run.errors));
     QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
     QCOMPARE(contentOf(out), QByteArray("the previous picture"));
+    // One line of the converter's own, not the library's place in its sources.
+#if !defined(__SANITIZE_ADDRESS__) // which reports the fault itself
+    QCOMPARE(run.errors, "i_view32.exe: " + out +
+                             ": the conversion ended in a fault of a library; nothing was written\n");
+#endif
 }
 
 QTEST_GUILESS_MAIN(ConverterSafetyTest)

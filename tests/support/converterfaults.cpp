@@ -11,7 +11,8 @@
 // BATCHCONV_TEST_FAIL_ONE_WRITE_AT fails so and the later ones succeed, as when space was freed meanwhile;
 // past BATCHCONV_TEST_LOSE_WRITES_AT, writes are lost while the converter is told they were made, as by a
 // disk that drops data. BATCHCONV_TEST_FAULT_ON_WRITE (trap, abort or segv) ends the converter so at its
-// first write to a hidden file, as an encoder's failed assertion or stray pointer would.
+// first write to a hidden file, as an encoder's failed assertion or stray pointer would, after a line on
+// stderr.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -129,6 +130,8 @@ void faultIfAsked()
     if (!fault)
         return;
     const std::string_view kind(fault);
+    // As libraries do before they end the process: the place in their sources.
+    std::fputs("./lib/encoder/encode.cc:118: check failed\n", stderr);
     if (kind == "trap")
         __builtin_trap();
     if (kind == "abort")
