@@ -536,14 +536,17 @@ void ConverterSafetyTest::removesTemporaryFileWhenAnEncoderDies()
 
     const QString out = destination(name);
     writeFile(out, "the previous picture");
-    const ConverterRun run = runConverter({source("medium.png"), "/convert=" + out},
-                                          RunOptions()
-                                              .with("LD_PRELOAD=" CONVERTERFAULTS_PATH)
-                                              // AddressSanitizer keeps SIGSEGV and SIGBUS for its reports
-                                              // unless told to let the program's handler have them first.
-                                              .with("ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") +
-                                                    ":verify_asan_link_order=0:allow_user_segv_handler=1")
-                                              .with("BATCHCONV_TEST_FAULT_ON_WRITE=" + fault));
+    // The sanitizers keep SIGSEGV and SIGBUS for their reports unless told to let the program's handler have
+    // them first.
+    const QString segvHandler = ":allow_user_segv_handler=1";
+    const RunOptions faulty =
+        RunOptions()
+            .with("LD_PRELOAD=" CONVERTERFAULTS_PATH)
+            .with("ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0" +
+                  segvHandler)
+            .with("UBSAN_OPTIONS=" + qEnvironmentVariable("UBSAN_OPTIONS") + segvHandler)
+            .with("BATCHCONV_TEST_FAULT_ON_WRITE=" + fault);
+    const ConverterRun run = runConverter({source("medium.png"), "/convert=" + out}, faulty);
     QVERIFY2(run.finished && run.exitCode != 0, qPrintable(run.errors));
     QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
     QCOMPARE(contentOf(out), QByteArray("the previous picture"));

@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -136,8 +137,11 @@ void faultIfAsked()
         __builtin_trap();
     if (kind == "abort")
         std::abort();
-    if (kind == "segv")
-        *static_cast<volatile int *>(nullptr) = 1;
+    if (kind == "segv") {
+        // A page that may not be touched rather than a null pointer, which a sanitizer would catch first.
+        void *guard = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int *>(guard) = 1;
+    }
 }
 
 } // namespace
