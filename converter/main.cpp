@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,10 +52,11 @@ using HandOver = std::function<int()>;
 /** Prints the failure's one line and gives its status. */
 int report(const Failure &failure)
 {
+    const std::string reason = cappedReason(failure.reason);
     if (failure.file.empty())
-        std::fprintf(stderr, "i_view32.exe: %s\n", failure.reason.c_str());
+        std::fprintf(stderr, "i_view32.exe: %s\n", reason.c_str());
     else
-        std::fprintf(stderr, "i_view32.exe: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
+        std::fprintf(stderr, "i_view32.exe: %s: %s\n", failure.file.c_str(), reason.c_str());
     return failure.status;
 }
 
@@ -93,12 +95,24 @@ int convert(const Request &request, const TargetFormat &format, int quality, con
                                format.holdsFrames};
     forgetDecoderWarnings();
     const auto source = openSource(wanted);
+    // From the header, before a pixel is decoded: the encoders that hold the whole picture take a part of the
+    // cap.
+    const std::uint64_t encoderCap = std::max<std::uint64_t>(1, wanted.pixelCap / format.capShare);
+    const auto width = static_cast<std::uint64_t>(source->image.width());
+    const auto height = static_cast<std::uint64_t>(source->image.height());
+    if (exceedsPixelCap(width, height, encoderCap))
+        throw Failure{WriteFailed, request.destination,
+                      "the picture is too large for " + std::string(format.extension) + ": " +
+                          std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels, over its cap of " + std::to_string(encoderCap) + " (1/" +
+                          std::to_string(format.capShare) + " of " + PixelCapVariable + ")"};
     TemporaryOutput output(request.destination);
     FileSink sink(output.descriptor());
     WrittenShape shape;
     try {
         const vips::VImage picture = prepareForTarget(source->image, format, output.folder());
         shape = WrittenShape::of(picture);
+        const LibraryChatterSilenced quiet;
         savePicture(picture, format, quality, sink);
     } catch (const vips::VError &error) {
         const std::string message = error.what();
@@ -206,7 +220,7 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
 {
     const ParsedArguments parsed = parseArguments(arguments);
     if (parsed.help) {
-        std::fputs(usageText(), stdout);
+        std::fputs(usageText().c_str(), stdout);
         return Converted;
     }
     if (!parsed.error.empty())

@@ -20,6 +20,12 @@ using vips::VImage;
 
 constexpr int RawStripHeight = 64;
 
+/** How hard libjxl works: see the JPEG XL saver. */
+constexpr int JxlEffort = 6;
+
+/** The longest side a WebP holds: 14 bits in its header. */
+constexpr int LargestWebpSide = 16383;
+
 [[noreturn]] void throwWriteFailed()
 {
     vips_error("i_view32", "write failed");
@@ -201,6 +207,10 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
         saveTga(picture, sink);
         return;
     case Target::Webp:
+        if (picture.width() > LargestWebpSide || picture.height() > LargestWebpSide) {
+            vips_error("i_view32", "a WebP holds at most %d pixels a side", LargestWebpSide);
+            throw vips::VError();
+        }
         picture.webpsave_target(targetFor(sink), VImage::option()->set("Q", quality));
         return;
     case Target::Avif:
@@ -211,7 +221,10 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
         return;
     case Target::Jxl:
         requireModule("jxl");
-        picture.jxlsave_target(targetFor(sink), VImage::option()->set("Q", quality));
+        // Effort 6, not libjxl's 7: at 7 it searches the picture for repeated shapes, and on a scanned page
+        // that search alone held 10 GB for 9 megapixels (bench/encoders); photos come out the same size.
+        picture.jxlsave_target(targetFor(sink),
+                               VImage::option()->set("Q", quality)->set("effort", JxlEffort));
         return;
     case Target::Bmp:
     case Target::Ico:

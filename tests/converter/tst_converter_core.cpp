@@ -602,6 +602,11 @@ void ConverterCoreTest::tellsHarmlessWarnings_data()
     QTest::newRow("tag libtiff does not know")
         << "TIFFReadDirectory: Unknown field with tag 42112 (0xa480) encountered" << true;
     QTest::newRow("IPTC padded by the writer") << "rounding up IPTC data length" << true;
+    QTest::newRow("a tag of a type libtiff has no reader for")
+        << "TIFFFetchNormalTag: Defined set_get_field_type of custom tag 0 (Tag 0) is TIFF_SETGET_UNDEFINED "
+           "and "
+           "thus tag is not read from file"
+        << true;
     QTest::newRow("end of data too soon") << "Corrupt JPEG data: premature end of data segment" << false;
     QTest::newRow("anything else") << "something unexpected" << false;
 }
@@ -660,6 +665,24 @@ void ConverterCoreTest::givesReasonsAUserCanRead_data()
     QTest::newRow("words before the colon are kept")
         << "VipsJpeg: Corrupt JPEG data: 3 extraneous bytes before marker 0xd0"
         << "Corrupt JPEG data: 3 extraneous bytes before marker 0xd0";
+    // libtiff's own identifiers and ImageMagick's places in its sources are no words of a user's.
+    QTest::newRow("a tag libtiff cannot read before the cause")
+        << "tiff2vips: TIFFFetchNormalTag: Defined set_get_field_type of custom tag 0 (Tag 0) is "
+           "TIFF_SETGET_UNDEFINED and thus tag is not read from file\n"
+           "tiff2vips: Old-style JPEG compression support is not configured"
+        << "Old-style JPEG compression support is not configured";
+    QTest::newRow("only a tag libtiff cannot read") << "TIFFFetchNormalTag: Defined set_get_field_type of "
+                                                       "custom tag 77 (Tag 77) is TIFF_SETGET_UNDEFINED "
+                                                       "and thus tag is not read from file"
+                                                    << "FALLBACK";
+    QTest::newRow("ImageMagick's wrapping of a tile cut short")
+        << "magick2vips: libMagick error: Read error at row 4294967295, col 4294967295, tile 0; got 100 "
+           "bytes, "
+           "expected 384. `TIFFFillTile' @ error/tiff.c/TIFFErrors/603"
+        << "Read error on tile 0; got 100 bytes, expected 384";
+    QTest::newRow("ImageMagick's place after a split reason")
+        << "Read error on strip 2; got 8 bytes, expected 96. `TIFFFillStrip' @ error/tiff.c/TIFFErrors/603"
+        << "Read error on strip 2; got 8 bytes, expected 96";
     QTest::newRow("control characters") << "bad\tbyte\x1b[31m"
                                         << "bad byte [31m";
     const QString endless = "the strip is damaged " + QString("and damaged again ").repeated(30);

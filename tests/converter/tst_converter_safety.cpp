@@ -68,6 +68,8 @@ private slots:
     void failedWritesNeverConvert_data();
     void failedWritesNeverConvert();
     void removesTemporaryFileWhenInterrupted();
+    void removesTemporaryFileWhenAnEncoderDies_data();
+    void removesTemporaryFileWhenAnEncoderDies();
 
 private:
     QString source(const QString &name) const { return m_sources.filePath(name); }
@@ -173,23 +175,39 @@ void ConverterSafetyTest::capsPixelsByEnvironment_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("cap");
+    QTest::addColumn<QString>("target");
     QTest::addColumn<int>("status");
 
     // photo.jpg and photo.bmp have 64 x 48 = 3072 pixels.
     QTest::newRow("one pixel under, as a count") << "photo.jpg"
-                                                 << "3071" << 4;
+                                                 << "3071"
+                                                 << "png" << 4;
     QTest::newRow("exactly the size") << "photo.jpg"
-                                      << "64x48" << 0;
+                                      << "64x48"
+                                      << "png" << 0;
     QTest::newRow("a bmp over, as a size") << "photo.bmp"
-                                           << "63x48" << 4;
+                                           << "63x48"
+                                           << "png" << 4;
+    // The encoders that hold the whole picture take a part of the cap: an eighth, a tenth and a twentieth.
+    // Over it, DEST is what cannot be written.
+    for (const auto &[target, share] : {std::pair{"webp", 8}, {"avif", 10}, {"jxl", 20}}) {
+        QTest::addRow("%s at its part of the cap", target)
+            << "photo.jpg" << QString::number(3072 * share) << target << 0;
+        QTest::addRow("%s one pixel over its part", target)
+            << "photo.jpg" << QString::number(3072 * share - 1) << target << 5;
+    }
+    QTest::newRow("png under a cap that refuses jxl") << "photo.jpg"
+                                                      << "61439"
+                                                      << "png" << 0;
 }
 
 void ConverterSafetyTest::capsPixelsByEnvironment()
 {
     QFETCH(QString, name);
     QFETCH(QString, cap);
+    QFETCH(QString, target);
     QFETCH(int, status);
-    const ConverterRun run = runConverter({source(name), "/convert=" + destination("a.png")},
+    const ConverterRun run = runConverter({source(name), "/convert=" + destination("a." + target)},
                                           RunOptions().with("IVIEW_MAX_PIXELS=" + cap));
     QCOMPARE(run.exitCode, status);
     if (status == 0)
@@ -233,7 +251,13 @@ void ConverterSafetyTest::printsHelp()
     process.start(converterPath(), {"--help"});
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.exitCode(), 0);
-    QVERIFY(process.readAllStandardOutput().contains("/convert=DEST"));
+    const QString help = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY(help.contains("/convert=DEST"));
+    // Every format DEST may name, and every status.
+    const QString extensions = help.section('\n', 3, 3).simplified();
+    QCOMPARE(extensions, "jpg jpeg png tif tiff gif jp2 ppm pgm pbm raw bmp ico pcx tga webp avif jxl");
+    for (int status = 0; status <= 6; ++status)
+        QVERIFY2(help.contains(QRegularExpression(QString("\\b%1 [A-Za-z]").arg(status))), qPrintable(help));
 }
 
 void ConverterSafetyTest::acceptsTailAsOneArgument()
@@ -490,6 +514,47 @@ void ConverterSafetyTest::removesTemporaryFileWhenInterrupted()
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(entriesOf(m_folder->path()), QStringList({"big.png"}));
+}
+
+void ConverterSafetyTest::removesTemporaryFileWhenAnEncoderDies_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("fault"); // how the encoder ends the process in the middle of its write
+
+    for (const char *extension : {"png", "tif", "webp", "avif", "jxl"})
+        for (const char *fault : {"trap", "abort", "segv"})
+            QTest::addRow("%s, %s", extension, fault) << QString("out.") + extension << QByteArray(fault);
+}
+
+void ConverterSafetyTest::removesTemporaryFileWhenAnEncoderDies()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, fault);
+    // The fault ends the process: a converter that stays up would only show the front end's handling of it.
+    if (qEnvironmentVariable("IVIEW_SERVED") == QLatin1String("1"))
+        QSKIP("a run of its own, as in the suite's own variant");
+
+    const QString out = destination(name);
+    writeFile(out, "the previous picture");
+    // The sanitizers keep SIGSEGV and SIGBUS for their reports unless told to let the program's handler have
+    // them first.
+    const QString segvHandler = ":allow_user_segv_handler=1";
+    const RunOptions faulty =
+        RunOptions()
+            .with("LD_PRELOAD=" CONVERTERFAULTS_PATH)
+            .with("ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0" +
+                  segvHandler)
+            .with("UBSAN_OPTIONS=" + qEnvironmentVariable("UBSAN_OPTIONS") + segvHandler)
+            .with("BATCHCONV_TEST_FAULT_ON_WRITE=" + fault);
+    const ConverterRun run = runConverter({source("medium.png"), "/convert=" + out}, faulty);
+    QVERIFY2(run.finished && run.exitCode != 0, qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
+    QCOMPARE(contentOf(out), QByteArray("the previous picture"));
+    // One line of the converter's own, not the library's place in its sources.
+#if !defined(__SANITIZE_ADDRESS__) // which reports the fault itself
+    QCOMPARE(run.errors, "i_view32.exe: " + out +
+                             ": the conversion ended in a fault of a library; nothing was written\n");
+#endif
 }
 
 QTEST_GUILESS_MAIN(ConverterSafetyTest)
