@@ -9,7 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace batchconv;
 using batchconv::test::writeFile;
@@ -36,6 +40,8 @@ private slots:
     void saysWhyALineIsLeftOut();
     void decodesLeftOutNames_data();
     void decodesLeftOutNames();
+    void accountsForEverySelectedName_data();
+    void accountsForEverySelectedName();
 
 private:
     QTemporaryDir m_dir;
@@ -309,3 +315,86 @@ void StartupLogicTest::decodesLeftOutNames()
 
 QTEST_GUILESS_MAIN(StartupLogicTest)
 #include "tst_startuplogic.moc"
+
+void StartupLogicTest::accountsForEverySelectedName_data()
+{
+    QTest::addColumn<QList<QByteArray>>("selection"); // names in the selection, as bytes
+    QTest::addColumn<QStringList>("entries");         // the names the window converts, relative to m_pics
+    QTest::addColumn<QStringList>("reasons");         // the reason of each name left out, in order
+
+    const QString notUtf8 = QStringLiteral("left out: the name is not valid UTF-8");
+    QTest::newRow("a folder among pictures")
+        << QList<QByteArray>{"a.jpg", "sub.jpg", "b c.png"} << QStringList{"a.jpg", "b c.png"}
+        << QStringList{"left out: a folder, not a picture"};
+    QTest::newRow("names that are not UTF-8") << QList<QByteArray>{"a.jpg", "bad\xff.jpg", "bad\xfe\xfe.jpg"}
+                                              << QStringList{"a.jpg"} << QStringList{notUtf8, notUtf8};
+    QTest::newRow("one name that is not UTF-8")
+        << QList<QByteArray>{"bad\xff.jpg"} << QStringList{} << QStringList{notUtf8};
+    QTest::newRow("a name that is not UTF-8, with a line break")
+        << QList<QByteArray>{"a.jpg", "two\nbad\xff.jpg"} << QStringList{"a.jpg"}
+        << QStringList{"left out: the name holds a line break"};
+    QTest::newRow("a missing name") << QList<QByteArray>{"gone.jpg", "a.jpg"} << QStringList{"a.jpg"}
+                                    << QStringList{"left out: no such file"};
+}
+
+void StartupLogicTest::accountsForEverySelectedName()
+{
+    // The real selection script beside a stand-in for the window, which keeps what it was handed; start-up
+    // then reads that as the window would. Every name selected is an entry or a line of the report.
+    QFETCH(QList<QByteArray>, selection);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, reasons);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString script = qEnvironmentVariable("BATCHCONV_BIN_DIR") + "/batchconv-selection";
+    QVERIFY(QFile::copy(script, folder.filePath("batchconv-selection")));
+    writeFile(folder.filePath("batchconv"), "#!/bin/sh\n[ -z \"${BATCHCONV_LEFT_OUT+set}\" ] || printf '%s' "
+                                            "\"$BATCHCONV_LEFT_OUT\" >\"$0.left\"\n"
+                                            "cp -- \"$1\" \"${0%/*}/cmdcopy.tmp\"\n");
+    for (const char *name : {"batchconv", "batchconv-selection"})
+        QFile::setPermissions(folder.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray pics = QFile::encodeName(m_pics);
+    for (const QByteArray &name : selection) {
+        if (!name.contains('\xff') || name.contains('\n'))
+            continue;
+        // Qt cannot name these files: the system's own call does.
+        const QByteArray path = pics + name;
+        FILE *file = std::fopen(path.constData(), "w");
+        QVERIFY(file);
+        std::fclose(file);
+    }
+
+    // The names as a file manager hands them: bytes, which a QString argument could not carry.
+    const QByteArray scriptPath = QFile::encodeName(folder.filePath("batchconv-selection"));
+    QList<QByteArray> names;
+    for (const QByteArray &name : selection)
+        names << pics + name;
+    std::vector<char *> argv{const_cast<char *>(scriptPath.constData())};
+    for (QByteArray &name : names)
+        argv.push_back(name.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    QCOMPARE(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = -1;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    QFile left(folder.filePath("batchconv.left"));
+    qputenv("BATCHCONV_LEFT_OUT", left.open(QIODevice::ReadOnly) ? left.readAll() : QByteArray());
+    LinuxPlatform platform({folder.filePath("cmdcopy.tmp")});
+    const startup::StartupState state = startup::computeStartup(platform);
+    qunsetenv("BATCHCONV_LEFT_OUT");
+    QCOMPARE(state.kind, startup::JobKind::List);
+    QStringList expected;
+    for (const QString &entry : entries)
+        expected << m_pics + entry;
+    QCOMPARE(state.entries, expected);
+    QStringList given;
+    for (const startup::LeftOut &line : state.leftOut)
+        given << line.reason;
+    QCOMPARE(given, reasons);
+    QCOMPARE(state.entries.size() + state.leftOut.size(), selection.size());
+    for (const QByteArray &name : std::as_const(names))
+        if (name.contains('\xff'))
+            ::unlink(name.constData()); // Qt could not remove it with the folder
+}
