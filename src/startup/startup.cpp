@@ -1,5 +1,7 @@
 #include "startup/startup.h"
 
+#include "conversion/commandline.h"
+#include "conversion/servedconverter.h"
 #include "design/texts.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
@@ -31,6 +33,7 @@ StartupState computeStartup(Platform &platform)
     if (!platform.takeInstanceLock())
         state.caption = design::anotherCopyMark + state.caption;
     state.longPath = platform.longPathName(argument);
+    state.ownConverter = conversion::speaksServingProtocol(conversion::converterPath(programFolder));
     for (const QString &name : decodeLeftOutNames(qEnvironmentVariable("BATCHCONV_LEFT_OUT")))
         state.leftOut.append({name, QStringLiteral("left out: the name holds a line break")});
 

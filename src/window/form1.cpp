@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolTip>
 
@@ -60,6 +61,16 @@ QIcon iconFromFile(const QString &path)
 {
     const QImage image = QImageReader(path).read();
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+/** Shows the entry at index of list disabled, with the reason as its tooltip. */
+void offerNoMore(QComboBox *list, int index, const QString &reason)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(list->model());
+    if (QStandardItem *item = model ? model->item(index) : nullptr) {
+        item->setEnabled(false);
+        item->setToolTip(reason);
+    }
 }
 
 void setEnabledIfDiffers(QWidget *control, bool enabled)
@@ -258,6 +269,12 @@ void Form1::start(const startup::StartupState &state)
     c.fileList->setEnabled(state.fileListEnabled);
     showFileList(state.entries);
     c.formatList->setEnabled(state.formatEnabled);
+    // Our converter refuses some of the design's formats: they keep their places, but cannot be picked. A
+    // converter put in its place may write them.
+    if (state.ownConverter)
+        for (int index = 0; index < c.formatList->count(); ++index)
+            if (const QString reason = design::unwrittenFormatReason(index); !reason.isEmpty())
+                offerNoMore(c.formatList, index, reason);
     c.formatList->setCurrentIndex(0);
     c.convertButton->setText(design::convertCaption);
     c.qualityList->setCurrentIndex(state.qualityIndex);
