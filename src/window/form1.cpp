@@ -5,6 +5,7 @@
 #include "design/texts.h"
 #include "lifecycle/runlifecycle.h"
 #include "platform/platform.h"
+#include "startup/handover.h"
 #include "startup/startup.h"
 #include "watcher/destinationlookup.h"
 #include "watcher/statuswatcher.h"
@@ -19,10 +20,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -99,6 +102,10 @@ Form1::Form1(Platform &platform, QWidget *parent)
     setTabOrder();
     wireControls();
     wireLifecycle();
+    // Files dropped anywhere on the window reach the window itself: no control takes them as text.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->setAcceptDrops(false);
+    setAcceptDrops(true);
     m_controls.statusTimer->start();
 }
 
@@ -479,6 +486,47 @@ void Form1::keepSizeOnResize()
     QPlainTextEdit *list = m_controls.fileList;
     const int top = list->geometry().top();
     list->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+QStringList Form1::droppedPictures(const QMimeData *data) const
+{
+    // Only before a run: what a run converts is fixed when it starts, and a report stays until it is read.
+    if (!data || !data->hasUrls() || (m_lifecycle->phase() != Phase::Ready && !m_lockedDown))
+        return {};
+    return startup::localFiles(data->urls());
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent *event)
+{
+    m_draggedPictures = droppedPictures(event->mimeData());
+    if (!m_draggedPictures.isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!m_draggedPictures.isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_draggedPictures.clear();
+    QDialog::dragLeaveEvent(event);
+}
+
+void Form1::dropEvent(QDropEvent *event)
+{
+    // The files the drag carried when it came over the window: on X11 a drop's own data may no longer be
+    // had from some drag sources once the button is let go.
+    QStringList pictures = droppedPictures(event->mimeData());
+    if (pictures.isEmpty() && (m_lifecycle->phase() == Phase::Ready || m_lockedDown))
+        pictures = m_draggedPictures;
+    m_draggedPictures.clear();
+    if (pictures.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit picturesDropped(pictures);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

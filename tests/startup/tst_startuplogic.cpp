@@ -1,4 +1,5 @@
 #include "platform/platform_linux.h"
+#include "startup/handover.h"
 #include "startup/joblist.h"
 #include "startup/listname.h"
 #include "startup/settings.h"
@@ -6,8 +7,10 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <cstdio>
 #include <spawn.h>
@@ -40,6 +43,10 @@ private slots:
     void saysWhyALineIsLeftOut();
     void decodesLeftOutNames_data();
     void decodesLeftOutNames();
+    void handsOverPictures_data();
+    void handsOverPictures();
+    void takesOnlyLocalFilesDropped_data();
+    void takesOnlyLocalFilesDropped();
     void accountsForEverySelectedName_data();
     void accountsForEverySelectedName();
 
@@ -315,6 +322,69 @@ void StartupLogicTest::decodesLeftOutNames()
 
 QTEST_GUILESS_MAIN(StartupLogicTest)
 #include "tst_startuplogic.moc"
+
+void StartupLogicTest::handsOverPictures_data()
+{
+    QTest::addColumn<QStringList>("pictures"); // relative to m_pics
+    QTest::addColumn<bool>("listed");          // whether they go on a list file
+    QTest::addColumn<QStringList>("leftOut");  // the names no list line can hold, relative to m_pics
+
+    QTest::newRow("one picture: single-file mode") << QStringList{"a.jpg"} << false << QStringList{};
+    QTest::newRow("two pictures: a list") << QStringList{"a.jpg", "b c.png"} << true << QStringList{};
+    QTest::newRow("one name with a line break: an empty list, the name left out")
+        << QStringList{"two\nlines.jpg"} << true << QStringList{"two\nlines.jpg"};
+    QTest::newRow("line breaks and a backslash among pictures")
+        << QStringList{"a.jpg", "back\\slash\r.jpg", "b c.png"} << true << QStringList{"back\\slash\r.jpg"};
+}
+
+void StartupLogicTest::handsOverPictures()
+{
+    // Chosen in the dialog or dropped on the window, pictures reach start-up as the selection script hands
+    // a file manager's selection over: every picture is an entry or a left-out name, in order.
+    QFETCH(QStringList, pictures);
+    QFETCH(bool, listed);
+    QFETCH(QStringList, leftOut);
+    for (QString &picture : pictures)
+        picture.prepend(m_pics);
+    for (QString &name : leftOut)
+        name.prepend(m_pics);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const startup::Handover handover = startup::handOver(pictures, folder.path());
+    QCOMPARE(startup::decodeLeftOutNames(handover.leftOutVariable), leftOut);
+    if (!listed) {
+        QCOMPARE(handover.argument, pictures.first());
+        QVERIFY(handover.listFile.isEmpty());
+        QVERIFY(QDir(folder.path()).isEmpty());
+        return;
+    }
+    QCOMPARE(handover.argument, handover.listFile);
+    QVERIFY(startup::isListFileName(QFileInfo(handover.listFile).fileName()));
+    QStringList entries = pictures;
+    for (const QString &name : leftOut)
+        entries.removeOne(name);
+    QCOMPARE(startup::loadJobList(handover.listFile, m_platform).entries, entries);
+}
+
+void StartupLogicTest::takesOnlyLocalFilesDropped_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QStringList>("paths");
+    QTest::newRow("local files") << QList<QUrl>{QUrl("file:///a/b%20c.png"),
+                                                QUrl::fromLocalFile("/a/ü#1.jpg")}
+                                 << QStringList{"/a/b c.png", "/a/ü#1.jpg"};
+    // A drop is taken whole or not at all: nothing of it is dropped in silence.
+    QTest::newRow("a web address among them")
+        << QList<QUrl>{QUrl::fromLocalFile("/a/b.png"), QUrl("https://example.org/c.png")} << QStringList{};
+    QTest::newRow("nothing") << QList<QUrl>{} << QStringList{};
+}
+
+void StartupLogicTest::takesOnlyLocalFilesDropped()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QStringList, paths);
+    QCOMPARE(startup::localFiles(urls), paths);
+}
 
 void StartupLogicTest::accountsForEverySelectedName_data()
 {
