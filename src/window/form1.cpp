@@ -93,6 +93,9 @@ Form1::Form1(Platform &platform, QWidget *parent)
                    Qt::WindowCloseButtonHint);
     setWindowTitle(design::formCaption);
     setWindowIcon(designIcon());
+    // Every text readable on its background, in the desktop's palette, greyed texts too (the moving status
+    // text of a list run is shown in a disabled line).
+    setPalette(readablePalette(palette()));
     // The layout is drawn for a small dialog font: captions must fit the design sizes.
     QFont dialogFont = font();
     dialogFont.setPointSizeF(7);
