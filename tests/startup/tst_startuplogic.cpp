@@ -12,8 +12,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -264,8 +266,10 @@ void StartupLogicTest::saysWhyALineIsLeftOut()
     // Every line but an empty one is an entry or a report line with its reason: nothing drops out silently.
     const QString listPath = m_dir.filePath("cmd4.tmp");
     const QString longLine(70000, u'x');
+    const QString fifo = m_dir.filePath("a fifo.jpg");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0 || errno == EEXIST);
     writeFile(listPath, (m_pics + "a.jpg\n\n" + m_pics + "missing.jpg\n" + m_pics + "sub.jpg\n/dev/null\n" +
-                         m_pics + ".hidden.bmp\n" + longLine + "\n")
+                         m_pics + ".hidden.bmp\n" + longLine + "\n/dev/zero\n" + fifo + "\n")
                             .toUtf8());
     const startup::JobList loaded = startup::loadJobList(listPath, m_platform);
     QCOMPARE(loaded.entries, QStringList{m_pics + "a.jpg"});
@@ -276,7 +280,9 @@ void StartupLogicTest::saysWhyALineIsLeftOut()
                                    m_pics + "sub.jpg | left out: a folder, not a picture",
                                    "/dev/null | left out: not a regular file, or a hidden one",
                                    m_pics + ".hidden.bmp | left out: not a regular file, or a hidden one",
-                                   QString(200, u'x') + "… | left out: longer than any path"}));
+                                   QString(200, u'x') + "… | left out: longer than any path",
+                                   "/dev/zero | left out: not a regular file, or a hidden one",
+                                   fifo + " | left out: not a regular file, or a hidden one"}));
 }
 
 void StartupLogicTest::loadsNothingFromBadListFiles()
