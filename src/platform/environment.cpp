@@ -44,6 +44,7 @@ ProgramEnvironment readProgramEnvironment()
                                 int(environment.converterMemoryBytes / (1024 * 1024)))) *
         1024 * 1024;
     environment.leftOutNames = qEnvironmentVariable("BATCHCONV_LEFT_OUT");
+    environment.choosePictures = qEnvironmentVariable("BATCHCONV_CHOOSE") == QLatin1String("1");
     environment.runtimeFolder = qgetenv("XDG_RUNTIME_DIR");
     environment.sessionBusAddressed = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
     return environment;

@@ -16,8 +16,9 @@ struct ProgramEnvironment
     bool convertersStayUp = true;                             ///< BATCHCONV_CONVERTER_SERVED is not 0
     int converterTimeoutMs = 10 * 60 * 1000;                  ///< BATCHCONV_CONVERTER_TIMEOUT_MS
     qint64 converterMemoryBytes = qint64(4096) * 1024 * 1024; ///< BATCHCONV_CONVERTER_MEMORY_MB
-    QString leftOutNames;     ///< BATCHCONV_LEFT_OUT: names the selection script could not list
-    QByteArray runtimeFolder; ///< XDG_RUNTIME_DIR: where the claims between copies and the user bus live
+    QString leftOutNames;        ///< BATCHCONV_LEFT_OUT: names the selection script could not list
+    bool choosePictures = false; ///< BATCHCONV_CHOOSE is 1: the selection script had no files to hand over
+    QByteArray runtimeFolder;    ///< XDG_RUNTIME_DIR: where the claims between copies and the user bus live
     bool sessionBusAddressed = false; ///< DBUS_SESSION_BUS_ADDRESS is set
 };
 

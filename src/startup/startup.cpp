@@ -1,6 +1,8 @@
 #include "startup/startup.h"
 
 #include "common/settingsfile.h"
+#include "conversion/commandline.h"
+#include "converters/servedconverter.h"
 #include "design/texts.h"
 #include "platform/environment.h"
 #include "platform/paths.h"
@@ -34,6 +36,7 @@ StartupState computeStartup(Platform &platform)
     if (!platform.takeInstanceLock())
         state.caption = design::anotherCopyMark + state.caption;
     state.longPath = platform.longPathName(argument);
+    state.ownConverter = converters::speaksServingProtocol(conversion::converterPath(programFolder));
     for (const QString &name : decodeLeftOutNames(platform.environment().leftOutNames))
         state.leftOut.append({name, QStringLiteral("left out: the name holds a line break")});
 

@@ -319,6 +319,9 @@ void ConverterSafetyTest::convertsFileOntoItself_data()
     QTest::newRow("png") << "large.png";
     QTest::newRow("bmp through ImageMagick") << "photo.bmp";
     QTest::newRow("in a folder named like an option") << "x /jpgq=5/large.jpg";
+    // A folder "old " holding "jpgq=50 scans": the destination is taken whole.
+    QTest::newRow("in folders that read as a quality") << "old /jpgq=50 scans/large.png";
+    QTest::newRow("in folders that read as a destination") << "old /convert=scans/photo.bmp";
 }
 
 void ConverterSafetyTest::convertsFileOntoItself()
