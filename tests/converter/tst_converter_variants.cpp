@@ -31,9 +31,43 @@ enum class Expect {
 /** How far a lossy variant's DEST may be from libvips' own decode of the source, per sample. */
 constexpr int LossyTolerance = 2;
 
+/**
+ * How far a lossy target's DEST may be from the reference, per sample, at the default quality. Only pictures of
+ * flat squares are compared with lossy targets: inside the squares even JPEG XL, which rings most, stays this
+ * near, and a lost alpha, a black for white or another colour are far beyond it.
+ */
+constexpr int LossyTargetTolerance = 40;
+
 bool holdsSixteenBits(const QString &target)
 {
     return target == "png" || target == "tif" || target == "ppm";
+}
+
+bool holdsAlpha(const QString &target)
+{
+    return !QStringList{"jpg", "ppm", "pgm", "pbm", "raw", "pcx"}.contains(target);
+}
+
+bool isLossy(const QString &target)
+{
+    return QStringList{"jpg", "webp", "avif", "jxl"}.contains(target);
+}
+
+/** The picture flattened onto white, as a target without alpha takes it; unchanged when it has none. */
+Pixels onWhite(const Pixels &pixels)
+{
+    if (pixels.channels % 2)
+        return pixels;
+    const int colours = pixels.channels - 1, top = pixels.bits == 16 ? 65535 : 255;
+    Pixels out{pixels.width, pixels.height, colours, pixels.bits, {}};
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            const int alpha = pixels.at(x, y, colours);
+            for (int channel = 0; channel < colours; ++channel)
+                out.samples.push_back(
+                    quint16((pixels.at(x, y, channel) * alpha + top * (top - alpha) + top / 2) / top));
+        }
+    return out;
 }
 
 /** RGBA at the given depth: grey spread over red, green and blue, missing alpha opaque, depths scaled. */
@@ -58,9 +92,28 @@ Pixels normalised(const Pixels &pixels, int bits)
 
 using Sampler = std::function<int(int x, int y, int channel)>;
 
+/**
+ * How near a colour edge of the reference a lossy target's pixel may differ by any amount: such codecs blur
+ * edges, and a 16-pixel square's inside is what tells whether its colour and alpha were kept.
+ */
+constexpr int LossyEdge = 3;
+
+/** Whether every pixel within distance of (x, y) equals it in the reference. */
+bool awayFromEdges(const Pixels &want, int x, int y, int distance)
+{
+    for (int v = std::max(0, y - distance); v <= std::min(want.height - 1, y + distance); ++v)
+        for (int u = std::max(0, x - distance); u <= std::min(want.width - 1, x + distance); ++u)
+            for (int channel = 0; channel < want.channels; ++channel)
+                if (want.at(u, v, channel) != want.at(x, y, channel))
+                    return false;
+    return true;
+}
+
 /** Whether a pixel differs by more than the tolerance; a fully transparent pixel's colour is not seen. */
 bool differs(const Pixels &want, const Sampler &have, int x, int y, int tolerance, bool colourOnly = false)
 {
+    if (tolerance >= LossyTargetTolerance && !awayFromEdges(want, x, y, LossyEdge))
+        return false;
     bool differs = !colourOnly && std::abs(have(x, y, 3) - want.at(x, y, 3)) > tolerance;
     for (int channel = 0; channel < 3 && (colourOnly || want.at(x, y, 3) != 0); ++channel)
         differs |= std::abs(have(x, y, channel) - want.at(x, y, channel)) > tolerance;
@@ -461,6 +514,32 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("gif89a, 3 frames with delays", gif({.frames = 3}), First);
     row("gif89a, transparent index", gif({.transparent = true}), Exact, "tif");
     row("gif89a, interlaced", gif({.interlaced = true}), Exact, "bmp");
+    // A picture whose colours fit a palette keeps them exactly in a GIF.
+    row("gif89a, global palette", gif({}), Exact, "gif");
+    row("gif89a, 256 colours", gif({.tableBits = 8}), Exact, "gif");
+    row("gif89a, 256 colours, every one shown", gif({.tableBits = 8, .everyColour = true}), Exact, "gif");
+    row("gif89a, 256 colours, every one shown", gif({.tableBits = 8, .everyColour = true}), Exact, "png");
+    row("gif89a, 256 colours, every one shown, transparent index",
+        gif({.transparent = true, .tableBits = 8, .everyColour = true}), Exact, "gif");
+    row("gif89a, 256 colours, every one shown, 3 frames", gif({.frames = 3, .tableBits = 8, .everyColour = true}),
+        Exact, "gif");
+    row("gif89a, transparent index", gif({.transparent = true}), Exact, "gif");
+    row("gif89a, local palette only", gif({.globalTable = false, .localTable = true}), Exact, "gif");
+    row("tiff palette 8-bit", tiff({.photometric = PHOTOMETRIC_PALETTE, .bits = 8}), Exact, "gif");
+    row("tiff rgb 8-bit", tiff(rgb8), Exact, "gif");
+    row("tiff grey 8-bit", tiff({}), Exact, "gif");
+    row("tiff grey 1-bit", tiff({.bits = 1}), Exact, "gif");
+    row("bmp 8-bit palette", bmp({.bits = 8}), Exact, "gif");
+    row("bmp 4-bit palette", bmp({.bits = 4}), Exact, "gif");
+    row("bmp 24-bit", bmp({}), Exact, "gif");
+    row("pnm P6", pnm({}), Exact, "gif");
+    row("pcx 8 bits, 256-colour palette", pcx({}), Exact, "gif");
+    row("tga 1, palette of 24-bit entries", tga({.type = 1, .depth = 8}), Exact, "gif");
+    // Transparency kept by every target that holds alpha, flattened onto white by the others.
+    for (const char *target : {"png", "tif", "gif", "webp", "avif", "jxl", "tga", "ico", "bmp", "jpg", "ppm",
+                               "pcx"})
+        row("gif89a, transparent index, flat squares", gif({.transparent = true, .squares = 16}), Exact,
+            target);
 
     // PCX.
     row("pcx 1 bit x 1 plane, version 0", pcx({.version = 0, .bits = 1}));
@@ -553,6 +632,10 @@ QString ConverterVariantsTest::judge(const Written &file, const QString &target,
         reference = *pixelsOf(decode(source));
         tolerance = LossyTolerance;
     }
+    if (!holdsAlpha(target))
+        reference = onWhite(reference);
+    if (isLossy(target))
+        tolerance = std::max(tolerance, LossyTargetTolerance);
     const ConverterRun run = runConverter({source, "/convert=" + dest});
     if (!run.finished || run.crashed)
         return run.finished ? "crashed" : "hung";
@@ -623,6 +706,11 @@ void ConverterVariantsTest::keepsEveryFrame_data()
     QTest::newRow("gif to webp, an animation") << animation << "webp" << -1;
     QTest::newRow("tiff to tif") << pages << "tif" << 0;
     QTest::newRow("tiff to gif") << pages << "gif" << 0;
+    // The first frame's transparent square stays transparent; the later frames' show the frame before.
+    const Written transparent = gif({.transparent = true, .frames = 3, .squares = 16});
+    QTest::newRow("transparent gif to gif") << transparent << "gif" << 0;
+    QTest::newRow("transparent gif to tif") << transparent << "tif" << 0;
+    QTest::newRow("transparent gif to webp") << transparent << "webp" << LossyTargetTolerance;
 }
 
 void ConverterVariantsTest::keepsEveryFrame()

@@ -66,6 +66,22 @@ Indexed pattern(Colours colours, int width = 13, int height = 7, int longest = 1
     return picture;
 }
 
+/**
+ * Flat squares of side pixels, columns by rows of them; square b of the picture with the given salt takes
+ * index 3 + 5 (b - salt) of the colours, so each salt puts index 3 on a square of its own.
+ */
+Indexed squares(Colours colours, int side, int columns, int rows, int salt = 0)
+{
+    Indexed picture{side * columns, side * rows, {}, std::move(colours)};
+    const int count = int(picture.colours.table.size());
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const int square = y / side * columns + x / side;
+            picture.index.push_back(((3 + 5 * (square - salt)) % count + count) % count);
+        }
+    return picture;
+}
+
 /** An 8-bit sample per channel, far apart for neighbouring i, so a swapped or shifted channel shows. */
 quint16 spread(int i, int channel)
 {
@@ -975,7 +991,10 @@ QByteArray gifTable(const std::vector<Colour> &colours)
 
 Written gif(const GifVariant &variant)
 {
-    const int screenWidth = 13, screenHeight = 7, size = 1 << variant.tableBits;
+    const int side = variant.everyColour ? 1 : variant.squares;
+    const int columns = variant.everyColour ? 16 : 4, rows = variant.everyColour ? 16 : 2;
+    const int screenWidth = side ? columns * side : 13, screenHeight = side ? rows * side : 7;
+    const int size = 1 << variant.tableBits;
     const int transparentIndex = 3; // the first run's
     // Outside a small first frame the screen shows its background: that colour is the transparent one, so
     // readers that show the background colour and readers that show nothing agree.
@@ -1006,8 +1025,9 @@ Written gif(const GifVariant &variant)
     for (int frame = 0; frame < variant.frames; ++frame) {
         const bool small = variant.smallFirstFrame && frame == 0;
         const int left = small ? 2 : 0, top = small ? 1 : 0;
-        const Indexed picture =
-            pattern(colours, small ? 9 : screenWidth, small ? 5 : screenHeight, 13, frame);
+        const Indexed picture = side ? squares(colours, side, columns, rows, frame)
+                                     : pattern(colours, small ? 9 : screenWidth, small ? 5 : screenHeight, 13,
+                                               frame);
         if (variant.gif89a) {
             file += QByteArray("\x21\xF9\x04", 3);
             file += char(1 << 2 | (transparent ? 1 : 0)); // disposal: leave the frame in place
@@ -1056,6 +1076,16 @@ Written gif(const GifVariant &variant)
                         screen.samples[((y + top) * screenWidth + x + left) * 4 + channel] =
                             shown.at(x, y, channel);
             shown = screen;
+        }
+        if (!frames.empty()) {
+            // A transparent pixel of a later frame shows what the frame before left there.
+            const Pixels &before = frames.back();
+            for (int y = 0; y < shown.height; ++y)
+                for (int x = 0; x < shown.width; ++x)
+                    if (shown.channels == 4 && shown.at(x, y, 3) == 0)
+                        for (int channel = 0; channel < 4; ++channel)
+                            shown.samples[(std::size_t(y) * shown.width + x) * 4 + channel] =
+                                before.at(x, y, channel);
         }
         frames.push_back(shown);
     }

@@ -137,6 +137,10 @@ struct GifVariant
     int frames = 1;
     bool smallFirstFrame = false; // the first frame covers only part of the screen; the rest is transparent
     int tableBits = 4;            // 2^tableBits colours
+    // When set, a screen of 4 x 2 flat squares this many pixels a side instead of short runs: a lossy
+    // target keeps such colours near enough to compare pixel by pixel.
+    int squares = 0;
+    bool everyColour = false; // a screen of 16 x 16 pixels, each of another colour of the table
     Damage damage = Damage::None;
 };
 Written gif(const GifVariant &variant);
