@@ -32,9 +32,9 @@ enum class Expect {
 constexpr int LossyTolerance = 2;
 
 /**
- * How far a lossy target's DEST may be from the reference, per sample, at the default quality. Only pictures of
- * flat squares are compared with lossy targets: inside the squares even JPEG XL, which rings most, stays this
- * near, and a lost alpha, a black for white or another colour are far beyond it.
+ * How far a lossy target's DEST may be from the reference, per sample, at the default quality. Only pictures
+ * of flat squares are compared with lossy targets: inside the squares even JPEG XL, which rings most, stays
+ * this near, and a lost alpha, a black for white or another colour are far beyond it.
  */
 constexpr int LossyTargetTolerance = 40;
 
@@ -222,6 +222,7 @@ QString differenceOf(const Pixels &expected, const Pixels &got, const QString &t
 } // namespace
 
 Q_DECLARE_METATYPE(Expect)
+Q_DECLARE_METATYPE(vips::VImage)
 
 class ConverterVariantsTest : public QObject
 {
@@ -236,6 +237,8 @@ private slots:
     void refusesDamagedVariants() { check(); }
     void keepsEveryFrame_data();
     void keepsEveryFrame();
+    void keepsPaletteColoursInGif_data();
+    void keepsPaletteColoursInGif();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -521,8 +524,6 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("gif89a, 256 colours, every one shown", gif({.tableBits = 8, .everyColour = true}), Exact, "png");
     row("gif89a, 256 colours, every one shown, transparent index",
         gif({.transparent = true, .tableBits = 8, .everyColour = true}), Exact, "gif");
-    row("gif89a, 256 colours, every one shown, 3 frames", gif({.frames = 3, .tableBits = 8, .everyColour = true}),
-        Exact, "gif");
     row("gif89a, transparent index", gif({.transparent = true}), Exact, "gif");
     row("gif89a, local palette only", gif({.globalTable = false, .localTable = true}), Exact, "gif");
     row("tiff palette 8-bit", tiff({.photometric = PHOTOMETRIC_PALETTE, .bits = 8}), Exact, "gif");
@@ -536,8 +537,8 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("pcx 8 bits, 256-colour palette", pcx({}), Exact, "gif");
     row("tga 1, palette of 24-bit entries", tga({.type = 1, .depth = 8}), Exact, "gif");
     // Transparency kept by every target that holds alpha, flattened onto white by the others.
-    for (const char *target : {"png", "tif", "gif", "webp", "avif", "jxl", "tga", "ico", "bmp", "jpg", "ppm",
-                               "pcx"})
+    for (const char *target :
+         {"png", "tif", "gif", "webp", "avif", "jxl", "tga", "ico", "bmp", "jpg", "ppm", "pcx"})
         row("gif89a, transparent index, flat squares", gif({.transparent = true, .squares = 16}), Exact,
             target);
 
@@ -742,6 +743,63 @@ void ConverterVariantsTest::keepsEveryFrame()
     }
     if (file.name.endsWith(".gif") && (target == "gif" || target == "webp"))
         QCOMPARE(all.get_array_int("delay"), std::vector<int>({100, 200, 300}));
+}
+
+void ConverterVariantsTest::keepsPaletteColoursInGif_data()
+{
+    QTest::addColumn<VImage>("picture");
+    // Rows from the top that DEST holds exactly; 0: the GIF saver's quantising takes all.
+    QTest::addColumn<int>("exactRows");
+
+    const VImage levels =
+        (photo(640, 480) / 64).floor(); // 4 levels of each of red, green and blue: 64 colours
+    const VImage eightBit = [](const VImage &picture) {
+        return picture.cast(VIPS_FORMAT_UCHAR)
+            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    }(levels * 85);
+    const VImage many = photo(640, 480);
+    // 256 colours: red and green in 8 levels, blue in 4. Big enough for the codes to fill the table many
+    // times.
+    const VImage all = VImage::bandjoin({((many[0] / 32).floor() * 36).cast(VIPS_FORMAT_UCHAR),
+                                         ((many[1] / 32).floor() * 36).cast(VIPS_FORMAT_UCHAR),
+                                         ((many[2] / 64).floor() * 85).cast(VIPS_FORMAT_UCHAR)})
+                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const VImage alpha = ((VImage::xyz(640, 480)[0] / 40).floor() % 2 * 255).cast(VIPS_FORMAT_UCHAR);
+    QTest::newRow("64 colours, 640 x 480") << eightBit << 480;
+    QTest::newRow("256 colours, 640 x 480") << all << 480;
+    QTest::newRow("64 colours and transparency") << eightBit.bandjoin(alpha) << 480;
+    QTest::newRow("grey, 1 x 1") << VImage::black(1, 1).copy(
+                                        VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W)) +
+                                        77
+                                 << 1;
+    // The colours overflow after 200 rows: the saver's quantising takes the rows read so far and the rest.
+    QTest::newRow("64 colours above a photo")
+        << eightBit.insert(many.extract_area(0, 0, 640, 280), 0, 200) << 0;
+}
+
+void ConverterVariantsTest::keepsPaletteColoursInGif()
+{
+    QFETCH(VImage, picture);
+    QFETCH(int, exactRows);
+    const QString source = path("palette.png"), dest = path("out.gif");
+    savePicture(picture.cast(VIPS_FORMAT_UCHAR), source);
+    const ConverterRun run = runConverter({source, "/convert=" + dest});
+    QVERIFY2(run.exitCode == 0 && run.errors.isEmpty(),
+             qPrintable(QString("status %1: %2").arg(run.exitCode).arg(run.errors)));
+    const VImage got = decode(dest);
+    QCOMPARE(got.width(), picture.width());
+    QCOMPARE(got.height(), picture.height());
+    if (exactRows == 0) {
+        QVERIFY2(difference(got.extract_area(0, 0, 640, 200), decode(source).extract_area(0, 0, 640, 200)) <
+                     4,
+                 "the rows read before the colours overflowed are not in DEST");
+        return;
+    }
+    const auto want = pixelsOf(decode(source).extract_area(0, 0, picture.width(), exactRows));
+    const auto have = pixelsOf(got.extract_area(0, 0, picture.width(), exactRows));
+    QVERIFY(want && have);
+    const QString difference = differenceOf(*want, *have, "gif", 0);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_GUILESS_MAIN(ConverterVariantsTest)

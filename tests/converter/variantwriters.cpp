@@ -1025,9 +1025,9 @@ Written gif(const GifVariant &variant)
     for (int frame = 0; frame < variant.frames; ++frame) {
         const bool small = variant.smallFirstFrame && frame == 0;
         const int left = small ? 2 : 0, top = small ? 1 : 0;
-        const Indexed picture = side ? squares(colours, side, columns, rows, frame)
-                                     : pattern(colours, small ? 9 : screenWidth, small ? 5 : screenHeight, 13,
-                                               frame);
+        const Indexed picture =
+            side ? squares(colours, side, columns, rows, frame)
+                 : pattern(colours, small ? 9 : screenWidth, small ? 5 : screenHeight, 13, frame);
         if (variant.gif89a) {
             file += QByteArray("\x21\xF9\x04", 3);
             file += char(1 << 2 | (transparent ? 1 : 0)); // disposal: leave the frame in place
