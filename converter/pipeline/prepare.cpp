@@ -10,9 +10,29 @@ using vips::VImage;
 
 constexpr int LargestIcon = 256;
 
+/**
+ * 16-bit grey or RGB, alpha included, cut to the high byte of each sample: what the small pictures' direct
+ * conversion does. libvips' own reduction of 16-bit grey rounds its own way, and not the same way in both
+ * builds' versions (the alpha of 62534 became 244 in one and 243 in the other).
+ */
+VImage highBytes(const VImage &picture)
+{
+    const VipsInterpretation space = picture.guess_interpretation();
+    if (picture.format() != VIPS_FORMAT_USHORT ||
+        (space != VIPS_INTERPRETATION_GREY16 && space != VIPS_INTERPRETATION_RGB16))
+        return picture;
+    return (picture >> 8)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", space == VIPS_INTERPRETATION_GREY16
+                                                          ? VIPS_INTERPRETATION_B_W
+                                                          : VIPS_INTERPRETATION_sRGB));
+}
+
 /** The picture in space with samples of format, converted only where it differs. */
 VImage toDepth(VImage picture, VipsInterpretation space, VipsBandFormat format)
 {
+    if (format == VIPS_FORMAT_UCHAR)
+        picture = highBytes(picture);
     if (picture.interpretation() != space || picture.format() != format)
         picture =
             picture.colourspace(space, VImage::option()->set("source_space", picture.guess_interpretation()));
