@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 using namespace iview::test;
 using batchconv::test::writeFile;
@@ -239,11 +240,13 @@ private slots:
     void keepsEveryFrame();
     void keepsPaletteColoursInGif_data();
     void keepsPaletteColoursInGif();
+    void repeatsItsOutcomeOnDamagedJpeg2000_data();
+    void repeatsItsOutcomeOnDamagedJpeg2000();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
     void check();
-    QString judge(const Written &file, const QString &target, Expect expect);
+    QString judge(const Written &file, const QString &target, Expect expect, const RunOptions &options = {});
     QString destProblem(const QString &dest, const Pixels &expected, const QString &target, int tolerance);
 
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -623,7 +626,8 @@ QString ConverterVariantsTest::destProblem(const QString &dest, const Pixels &ex
 }
 
 /** What is wrong with the converter's answer to the file, in words; empty when nothing is. */
-QString ConverterVariantsTest::judge(const Written &file, const QString &target, Expect expect)
+QString ConverterVariantsTest::judge(const Written &file, const QString &target, Expect expect,
+                                     const RunOptions &options)
 {
     const QString source = path(file.name), destName = "out." + target, dest = path(destName);
     writeFile(source, file.bytes);
@@ -637,7 +641,7 @@ QString ConverterVariantsTest::judge(const Written &file, const QString &target,
         reference = onWhite(reference);
     if (isLossy(target))
         tolerance = std::max(tolerance, LossyTargetTolerance);
-    const ConverterRun run = runConverter({source, "/convert=" + dest});
+    const ConverterRun run = runConverter({source, "/convert=" + dest}, options);
     if (!run.finished || run.crashed)
         return run.finished ? "crashed" : "hung";
 
@@ -800,6 +804,41 @@ void ConverterVariantsTest::keepsPaletteColoursInGif()
     QVERIFY(want && have);
     const QString difference = differenceOf(*want, *have, "gif", 0);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void ConverterVariantsTest::repeatsItsOutcomeOnDamagedJpeg2000_data()
+{
+    QTest::addColumn<Written>("file");
+    QTest::addColumn<Expect>("expect");
+    const auto Either = Expect::ExactOrRefused;
+    QTest::newRow("undamaged") << jpeg2000(Jpeg2000Damage::None) << Expect::Exact;
+    QTest::newRow("offset in its grid") << jpeg2000(Jpeg2000Damage::OffsetInGrid) << Either;
+    QTest::newRow("cut at a tile") << jpeg2000(Jpeg2000Damage::CutAtTile) << Either;
+    QTest::newRow("cut at a tile, end marker") << jpeg2000(Jpeg2000Damage::CutAtTileEnded) << Either;
+    QTest::newRow("cut inside a tile") << jpeg2000(Jpeg2000Damage::CutInTile) << Either;
+    QTest::newRow("a tile missing") << jpeg2000(Jpeg2000Damage::MissingTile) << Either;
+    QTest::newRow("open last tile part, cut") << jpeg2000(Jpeg2000Damage::OpenLastPart) << Either;
+    QTest::newRow("no end marker") << jpeg2000(Jpeg2000Damage::NoEnd) << Either;
+}
+
+void ConverterVariantsTest::repeatsItsOutcomeOnDamagedJpeg2000()
+{
+    QFETCH(Written, file);
+    QFETCH(Expect, expect);
+    // Memory the decoder never fills holds other bytes in each run: glibc fills what it hands out with the
+    // complement of MALLOC_PERTURB_.
+    std::optional<QByteArray> firstBytes;
+    for (const char *perturb : {"MALLOC_PERTURB_=85", "MALLOC_PERTURB_=170"}) {
+        const QString verdict = judge(file, "png", expect, RunOptions().with(perturb));
+        QVERIFY2(verdict.isEmpty(), qPrintable(QString(perturb) + ": " + verdict));
+        QFile dest(path("out.png"));
+        const QByteArray bytes = dest.open(QIODevice::ReadOnly) ? dest.readAll() : QByteArray();
+        dest.close();
+        QFile::remove(path("out.png"));
+        if (firstBytes)
+            QVERIFY2(bytes == *firstBytes, "DEST differs from run to run");
+        firstBytes = bytes;
+    }
 }
 
 QTEST_GUILESS_MAIN(ConverterVariantsTest)

@@ -1218,6 +1218,50 @@ Written jpegWithRestarts(bool garbage)
     return finished("variant.jpg", file, {clean}, pixelStart, file.size() - 2);
 }
 
+Written jpeg2000(Jpeg2000Damage damage)
+{
+    const Pixels original = pattern(rgb(16), 256, 192, 29).pixels();
+    QByteArray file = bytesOf(imageOf(original).jp2ksave_buffer(
+        VImage::option()->set("lossless", true)->set("tile_width", 64)->set("tile_height", 64)));
+    const qsizetype codestream = file.indexOf("\xFF\x4F\xFF\x51");
+    std::vector<qsizetype> parts; // where each tile part's SOT marker starts
+    for (qsizetype at = file.indexOf("\xFF\x90", codestream); at >= 0; at = file.indexOf("\xFF\x90", at + 2))
+        parts.push_back(at);
+    const auto put32 = [&](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = char(value >> (24 - 8 * i));
+    };
+    const qsizetype siz = codestream + 2;
+    switch (damage) {
+    case Jpeg2000Damage::None:
+        break;
+    case Jpeg2000Damage::OffsetInGrid:
+        put32(siz + 10, 192 + 7); // Ysiz
+        put32(siz + 18, 7);       // YOsiz
+        break;
+    case Jpeg2000Damage::CutAtTile:
+        file.truncate(parts[5]);
+        break;
+    case Jpeg2000Damage::CutAtTileEnded:
+        file = file.left(parts[5]) + "\xFF\xD9";
+        break;
+    case Jpeg2000Damage::CutInTile:
+        file.truncate((parts[5] + parts[6]) / 2);
+        break;
+    case Jpeg2000Damage::MissingTile:
+        file.remove(parts[7], parts[8] - parts[7]);
+        break;
+    case Jpeg2000Damage::OpenLastPart:
+        put32(parts.back() + 6, 0);
+        file.truncate((parts.back() + file.size()) / 2);
+        break;
+    case Jpeg2000Damage::NoEnd:
+        file.chop(2);
+        break;
+    }
+    return finished("variant.jp2", file, {original}, parts.front(), file.size());
+}
+
 Written truncated(Written file)
 {
     file.bytes.truncate((file.pixelStart + file.pixelEnd) / 2);
