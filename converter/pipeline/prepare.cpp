@@ -92,7 +92,7 @@ VImage prepareForTarget(VImage picture, const TargetFormat &format, const std::s
     switch (format.target) {
     case Target::Jpeg:
         if (!picture.has_alpha())
-            return picture;
+            return highBytes(picture);
         return onWhite(to8Bit(picture, isGrey(picture) ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
     case Target::Png:
     case Target::Tiff:

@@ -541,9 +541,12 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("tga 1, palette of 24-bit entries", tga({.type = 1, .depth = 8}), Exact, "gif");
     // Transparency kept by every target that holds alpha, flattened onto white by the others.
     for (const char *target :
-         {"png", "tif", "gif", "webp", "avif", "jxl", "tga", "ico", "bmp", "jpg", "ppm", "pcx"})
+         {"png", "tif", "gif", "webp", "avif", "jxl", "tga", "ico", "bmp", "jpg", "ppm", "pcx"}) {
         row("gif89a, transparent index, flat squares", gif({.transparent = true, .squares = 16}), Exact,
             target);
+        row("gif89a, greys, transparent index, flat squares",
+            gif({.transparent = true, .squares = 16, .grey = true}), Exact, target);
+    }
 
     // PCX.
     row("pcx 1 bit x 1 plane, version 0", pcx({.version = 0, .bits = 1}));

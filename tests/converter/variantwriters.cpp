@@ -999,7 +999,7 @@ Written gif(const GifVariant &variant)
     // Outside a small first frame the screen shows its background: that colour is the transparent one, so
     // readers that show the background colour and readers that show nothing agree.
     const bool transparent = variant.transparent || variant.smallFirstFrame;
-    Colours colours = rgb(size);
+    Colours colours = variant.grey ? greys(size) : rgb(size);
     if (transparent) {
         colours.channels = 4;
         colours.table[transparentIndex][3] = 0;

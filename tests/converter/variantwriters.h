@@ -141,6 +141,7 @@ struct GifVariant
     // target keeps such colours near enough to compare pixel by pixel.
     int squares = 0;
     bool everyColour = false; // a screen of 16 x 16 pixels, each of another colour of the table
+    bool grey = false;        // a table of greys
     Damage damage = Damage::None;
 };
 Written gif(const GifVariant &variant);
