@@ -94,9 +94,11 @@ VImage prepareForTarget(VImage picture, const TargetFormat &format, const std::s
         if (!picture.has_alpha())
             return highBytes(picture);
         return onWhite(to8Bit(picture, isGrey(picture) ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
+    case Target::Gif:
+        // Cut here as for every 8-bit target, so that a 16-bit picture of few colours is written exactly too.
+        return highBytes(picture);
     case Target::Png:
     case Target::Tiff:
-    case Target::Gif:
     case Target::Jp2:
     case Target::Jxl:
         return picture;

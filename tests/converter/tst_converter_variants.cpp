@@ -531,6 +531,8 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("gif89a, local palette only", gif({.globalTable = false, .localTable = true}), Exact, "gif");
     row("tiff palette 8-bit", tiff({.photometric = PHOTOMETRIC_PALETTE, .bits = 8}), Exact, "gif");
     row("tiff rgb 8-bit", tiff(rgb8), Exact, "gif");
+    row("tiff rgb 16-bit", tiff(rgb16), Exact, "gif");
+    row("pnm P5, maxval 65535", pnm({.type = 5, .maxval = 65535}), Exact, "gif");
     row("tiff grey 8-bit", tiff({}), Exact, "gif");
     row("tiff grey 1-bit", tiff({.bits = 1}), Exact, "gif");
     row("bmp 8-bit palette", bmp({.bits = 8}), Exact, "gif");
