@@ -157,9 +157,8 @@ std::vector<unsigned char> pixelsOfFitted(const PaletteFit &fit, int bands, std:
  */
 void saveGif(const VImage &picture, FileSink &sink)
 {
-    const auto options = [] { return VImage::option(); };
     if (!mayFitPalette(picture)) {
-        picture.gifsave_target(targetFor(sink), options());
+        picture.gifsave_target(targetFor(sink));
         return;
     }
     const int width = picture.width(), height = picture.height(), bands = picture.bands();
@@ -167,8 +166,9 @@ void saveGif(const VImage &picture, FileSink &sink)
     const auto rowBytes = static_cast<std::size_t>(VIPS_IMAGE_SIZEOF_LINE(picture.get_image()));
     PaletteFit fit(bands);
     int top = 0;
+    bool overflowed = false;
     std::vector<unsigned char> strip;
-    for (; top < height; top += RawStripHeight) {
+    for (; top < height && !overflowed; top += RawStripHeight) {
         const int rows = std::min(RawStripHeight, height - top);
         region.prepare(0, top, width, rows);
         strip.clear();
@@ -177,10 +177,10 @@ void saveGif(const VImage &picture, FileSink &sink)
                 reinterpret_cast<const unsigned char *>(VIPS_REGION_ADDR(region.get_region(), 0, y));
             strip.insert(strip.end(), stored, stored + rowBytes);
         }
-        if (!fit.add(strip))
-            break;
+        overflowed = !fit.add(strip);
     }
-    if (top >= height) {
+    // A picture with an alpha band reads back with one only when the GIF declares a transparent entry.
+    if (!overflowed && (bands % 2 == 1 || fit.reserveTransparent())) {
         if (!writePaletteGif(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), fit,
                              [&sink](std::span<const std::uint8_t> bytes) {
                                  return sink.writeAll(bytes.data(), bytes.size());
@@ -188,25 +188,28 @@ void saveGif(const VImage &picture, FileSink &sink)
             throwWriteFailed();
         return;
     }
-    // The rows before this strip, the strip as read, and the rows the decoder has still to give.
+    // The rows that fitted, the strip whose colours overflowed, and the rows the decoder has still to give.
+    const int stripRows = overflowed ? static_cast<int>(strip.size() / rowBytes) : 0;
+    const int fittedRows = overflowed ? top - RawStripHeight : height;
     const std::vector<unsigned char> fitted =
-        pixelsOfFitted(fit, bands, static_cast<std::size_t>(top) * static_cast<std::size_t>(width));
-    const int stripRows = static_cast<int>(strip.size() / rowBytes);
+        pixelsOfFitted(fit, bands, static_cast<std::size_t>(fittedRows) * static_cast<std::size_t>(width));
     std::vector<VImage> parts;
     const auto fromMemory = [&](const std::vector<unsigned char> &samples, int rows) {
         return VImage::new_from_memory(const_cast<unsigned char *>(samples.data()), samples.size(), width,
                                        rows, bands, VIPS_FORMAT_UCHAR)
             .copy(VImage::option()->set("interpretation", picture.interpretation()));
     };
-    if (top > 0)
-        parts.push_back(fromMemory(fitted, top));
-    parts.push_back(fromMemory(strip, stripRows));
-    if (top + stripRows < height)
-        parts.push_back(picture.extract_area(0, top + stripRows, width, height - top - stripRows));
+    if (fittedRows > 0)
+        parts.push_back(fromMemory(fitted, fittedRows));
+    if (stripRows > 0)
+        parts.push_back(fromMemory(strip, stripRows));
+    if (fittedRows + stripRows < height)
+        parts.push_back(
+            picture.extract_area(0, fittedRows + stripRows, width, height - fittedRows - stripRows));
     VImage whole = parts.front();
     for (std::size_t part = 1; part < parts.size(); ++part)
         whole = whole.join(parts[part], VIPS_DIRECTION_VERTICAL);
-    whole.gifsave_target(targetFor(sink), options());
+    whole.gifsave_target(targetFor(sink));
 }
 
 void saveRaw(const VImage &picture, FileSink &sink)

@@ -30,6 +30,10 @@ public:
     const std::vector<std::uint8_t> &indices() const { return m_indices; }
     bool fits() const { return m_fits; }
 
+    /** Gives the transparent entry a place even when no pixel is transparent; false when the table is full.
+     */
+    bool reserveTransparent() { return indexOf(0).has_value(); }
+
 private:
     std::optional<std::uint8_t> indexOf(std::uint32_t key);
 

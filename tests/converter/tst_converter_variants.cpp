@@ -775,8 +775,10 @@ void ConverterVariantsTest::keepsPaletteColoursInGif_data()
                            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     const VImage alpha = ((VImage::xyz(640, 480)[0] / 40).floor() % 2 * 255).cast(VIPS_FORMAT_UCHAR);
     QTest::newRow("64 colours, 640 x 480") << eightBit << 480;
-    QTest::newRow("256 colours, 640 x 480") << all << 480;
+    QTest::newRow("up to 256 colours, 640 x 480") << all << 480;
     QTest::newRow("64 colours and transparency") << eightBit.bandjoin(alpha) << 480;
+    QTest::newRow("64 colours, wholly opaque alpha") << eightBit.bandjoin(alpha * 0 + 255) << 480;
+    QTest::newRow("up to 256 colours, wholly opaque alpha") << all.bandjoin(alpha * 0 + 255) << 480;
     QTest::newRow("grey, 1 x 1") << VImage::black(1, 1).copy(
                                         VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W)) +
                                         77
@@ -792,7 +794,9 @@ void ConverterVariantsTest::keepsPaletteColoursInGif()
     QFETCH(int, exactRows);
     const QString source = path("palette.png"), dest = path("out.gif");
     savePicture(picture.cast(VIPS_FORMAT_UCHAR), source);
-    const ConverterRun run = runConverter({source, "/convert=" + dest});
+    // Read back as for a deletion: a picture with an alpha band must come back with one.
+    const ConverterRun run =
+        runConverter({source, "/convert=" + dest}, RunOptions().with("IVIEW_SAFE_OUTPUT=1"));
     QVERIFY2(run.exitCode == 0 && run.errors.isEmpty(),
              qPrintable(QString("status %1: %2").arg(run.exitCode).arg(run.errors)));
     const VImage got = decode(dest);
