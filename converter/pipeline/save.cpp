@@ -1,10 +1,10 @@
 #include "pipeline/save.h"
 
 #include "failure.h"
+#include "jpegtables/fittedjpeg.h"
 #include "pipeline/vipsruntime.h"
-#include "readers/tga.h"
-#include "writers/fittedjpeg.h"
 #include "writers/palettegif.h"
+#include "writers/tga.h"
 
 #include <unistd.h>
 
