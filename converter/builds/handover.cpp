@@ -7,6 +7,7 @@
 #include "checks/sniff.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,7 +35,21 @@ bool servesHere(const Request &request, const TargetFormat &format)
             length = pread(descriptor.get(), head, sizeof head, 0);
         while (length < 0 && errno == EINTR);
     }
-    return fastBuildServes(head, length > 0 ? static_cast<std::size_t>(length) : 0, format.target);
+    if (!fastBuildServes(head, length > 0 ? static_cast<std::size_t>(length) : 0, format.target))
+        return false;
+    if (length <= 0 || info.st_size <= 0)
+        return true;
+    // Only the kinds that hold inks are read further, in place.
+    const SourceKind kind = sniffSource(head, static_cast<std::size_t>(length));
+    if (kind != SourceKind::Tiff && kind != SourceKind::Jpeg)
+        return true;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void *file = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor.get(), 0);
+    if (file == MAP_FAILED)
+        return true;
+    const bool inks = holdsInks(static_cast<const unsigned char *>(file), size);
+    munmap(file, size);
+    return !inks;
 }
 
 namespace {

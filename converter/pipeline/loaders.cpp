@@ -4,6 +4,7 @@
 #include "checks/bmpcheck.h"
 #include "checks/bmplayout.h"
 #include "checks/gifframes.h"
+#include "checks/jp2layout.h"
 #include "checks/magickmessage.h"
 #include "checks/os2bmp.h"
 #include "checks/pnmheader.h"
@@ -347,6 +348,12 @@ vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const un
         return loadFramed(opened, allFrames);
     case SourceKind::Webp:
         return loadFramed(opened, allFrames);
+    case SourceKind::Jp2k: {
+        const MappedFile file(path, descriptor, fileSize);
+        if (const auto refused = jpeg2000Refusal(file.data(), file.size()))
+            refuseSource(path, *refused);
+        break;
+    }
     default:
         break;
     }

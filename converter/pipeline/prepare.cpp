@@ -12,9 +12,29 @@ using vips::VImage;
 
 constexpr int LargestIcon = 256;
 
+/**
+ * 16-bit grey or RGB, alpha included, cut to the high byte of each sample: what the small pictures' direct
+ * conversion does. libvips' own reduction of 16-bit grey rounds its own way, and not the same way in both
+ * builds' versions (the alpha of 62534 became 244 in one and 243 in the other).
+ */
+VImage highBytes(const VImage &picture)
+{
+    const VipsInterpretation space = picture.guess_interpretation();
+    if (picture.format() != VIPS_FORMAT_USHORT ||
+        (space != VIPS_INTERPRETATION_GREY16 && space != VIPS_INTERPRETATION_RGB16))
+        return picture;
+    return (picture >> 8)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", space == VIPS_INTERPRETATION_GREY16
+                                                          ? VIPS_INTERPRETATION_B_W
+                                                          : VIPS_INTERPRETATION_sRGB));
+}
+
 /** The picture in space with samples of format, converted only where it differs. */
 VImage toDepth(VImage picture, VipsInterpretation space, VipsBandFormat format)
 {
+    if (format == VIPS_FORMAT_UCHAR)
+        picture = highBytes(picture);
     if (picture.interpretation() != space || picture.format() != format)
         picture =
             picture.colourspace(space, VImage::option()->set("source_space", picture.guess_interpretation()));
@@ -104,11 +124,13 @@ VImage prepareForTarget(VImage picture, const TargetFormat &format, const std::s
     switch (format.target) {
     case Target::Jpeg:
         if (!picture.has_alpha())
-            return picture;
+            return highBytes(picture);
         return onWhite(to8Bit(picture, isGrey(picture) ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
+    case Target::Gif:
+        // Cut here as for every 8-bit target, so that a 16-bit picture of few colours is written exactly too.
+        return highBytes(picture);
     case Target::Png:
     case Target::Tiff:
-    case Target::Gif:
     case Target::Jp2:
         return picture;
     case Target::Jxl:

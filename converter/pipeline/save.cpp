@@ -3,6 +3,7 @@
 #include "failure.h"
 #include "jpegtables/fittedjpeg.h"
 #include "pipeline/vipsruntime.h"
+#include "writers/palettegif.h"
 #include "writers/tga.h"
 
 #include <unistd.h>
@@ -122,6 +123,101 @@ template <typename Arrange> void saveRows(const VImage &picture, FileSink &sink,
     }
 }
 
+/** Whether the converter writes the picture's GIF itself when its colours fit: one 8-bit frame of grey or
+ * RGB. */
+bool mayFitPalette(const VImage &picture)
+{
+    const VipsInterpretation space = picture.interpretation();
+    const int bands = picture.bands();
+    return picture.format() == VIPS_FORMAT_UCHAR && vips_image_get_n_pages(picture.get_image()) <= 1 &&
+           vips_image_get_page_height(picture.get_image()) == picture.height() &&
+           ((bands <= 2 && space == VIPS_INTERPRETATION_B_W) ||
+            (bands >= 3 && bands <= 4 && space == VIPS_INTERPRETATION_sRGB));
+}
+
+/** The rows that fitted, as the pixels their indices name (transparent ones as 0 throughout, as libvips'
+ * saver makes them anyway). */
+std::vector<unsigned char> pixelsOfFitted(const PaletteFit &fit, int bands, std::size_t pixels)
+{
+    std::vector<unsigned char> samples;
+    samples.reserve(pixels * static_cast<std::size_t>(bands));
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t index = fit.indices()[i];
+        const auto &colour = fit.palette()[index];
+        const bool transparent = fit.transparentIndex() == index;
+        if (bands <= 2)
+            samples.push_back(colour[0]);
+        else
+            samples.insert(samples.end(), colour.begin(), colour.end());
+        if (bands % 2 == 0)
+            samples.push_back(transparent ? 0 : 255);
+    }
+    return samples;
+}
+
+/**
+ * GIF. A picture of one frame whose colours fit a table of 256 is written by the converter itself, exactly:
+ * libvips' saver quantises every picture, keeps one entry of the 256 to itself, and moved colours of such
+ * pictures by up to 14 levels. Anything else (more colours, alpha other than none or full, frames) goes to
+ * that saver; the rows read before the colours overflowed go with it, rebuilt from their indices.
+ */
+void saveGif(const VImage &picture, FileSink &sink)
+{
+    if (!mayFitPalette(picture)) {
+        picture.gifsave_target(targetFor(sink));
+        return;
+    }
+    const int width = picture.width(), height = picture.height(), bands = picture.bands();
+    const vips::VRegion region = vips::VRegion::new_from_image(picture);
+    const auto rowBytes = static_cast<std::size_t>(VIPS_IMAGE_SIZEOF_LINE(picture.get_image()));
+    PaletteFit fit(bands);
+    int top = 0;
+    bool overflowed = false;
+    std::vector<unsigned char> strip;
+    for (; top < height && !overflowed; top += RawStripHeight) {
+        const int rows = std::min(RawStripHeight, height - top);
+        region.prepare(0, top, width, rows);
+        strip.clear();
+        for (int y = top; y < top + rows; ++y) {
+            const auto *stored =
+                reinterpret_cast<const unsigned char *>(VIPS_REGION_ADDR(region.get_region(), 0, y));
+            strip.insert(strip.end(), stored, stored + rowBytes);
+        }
+        overflowed = !fit.add(strip);
+    }
+    // A picture with an alpha band reads back with one only when the GIF declares a transparent entry.
+    if (!overflowed && (bands % 2 == 1 || fit.reserveTransparent())) {
+        if (!writePaletteGif(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), fit,
+                             [&sink](std::span<const std::uint8_t> bytes) {
+                                 return sink.writeAll(bytes.data(), bytes.size());
+                             }))
+            throwWriteFailed();
+        return;
+    }
+    // The rows that fitted, the strip whose colours overflowed, and the rows the decoder has still to give.
+    const int stripRows = overflowed ? static_cast<int>(strip.size() / rowBytes) : 0;
+    const int fittedRows = overflowed ? top - RawStripHeight : height;
+    const std::vector<unsigned char> fitted =
+        pixelsOfFitted(fit, bands, static_cast<std::size_t>(fittedRows) * static_cast<std::size_t>(width));
+    std::vector<VImage> parts;
+    const auto fromMemory = [&](const std::vector<unsigned char> &samples, int rows) {
+        return VImage::new_from_memory(const_cast<unsigned char *>(samples.data()), samples.size(), width,
+                                       rows, bands, VIPS_FORMAT_UCHAR)
+            .copy(VImage::option()->set("interpretation", picture.interpretation()));
+    };
+    if (fittedRows > 0)
+        parts.push_back(fromMemory(fitted, fittedRows));
+    if (stripRows > 0)
+        parts.push_back(fromMemory(strip, stripRows));
+    if (fittedRows + stripRows < height)
+        parts.push_back(
+            picture.extract_area(0, fittedRows + stripRows, width, height - fittedRows - stripRows));
+    VImage whole = parts.front();
+    for (std::size_t part = 1; part < parts.size(); ++part)
+        whole = whole.join(parts[part], VIPS_DIRECTION_VERTICAL);
+    whole.gifsave_target(targetFor(sink));
+}
+
 void saveRaw(const VImage &picture, FileSink &sink)
 {
     saveRows(picture, sink, [](unsigned char *) {});
@@ -185,7 +281,7 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
                                     ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL));
         return;
     case Target::Gif:
-        picture.gifsave_target(targetFor(sink));
+        saveGif(picture, sink);
         return;
     case Target::Jp2:
         // libvips 8.14's JPEG 2000 saver spins forever when a write to its target fails (a full disk).

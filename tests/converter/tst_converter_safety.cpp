@@ -89,6 +89,8 @@ void ConverterSafetyTest::initTestCase()
     savePicture(photo(600, 400), source("large.jpg"));
     savePicture(photo(600, 400), source("large.png"));
     savePicture(photo(240, 160), source("medium.png"));
+    // Colours that fit a GIF's table, which the converter writes itself.
+    savePicture(((photo(240, 160) / 64).floor() * 85).cast(VIPS_FORMAT_UCHAR), source("few-colours.png"));
 
     // Broken and hostile files.
     const QByteArray jpeg = contentOf(source("large.jpg"));
@@ -448,21 +450,26 @@ void ConverterSafetyTest::failedWritesNeverConvert_data()
     QTest::addColumn<QByteArray>("fault");      // which writes go wrong: FAIL, FAIL_ONE or LOSE
     QTest::addColumn<double>("from");           // from how far into the file, as a part of its whole length
     QTest::addColumn<QByteArray>("safeOutput"); // what the caller says depends on DEST
+    QTest::addColumn<QString>("picture");
 
     for (const char *extension : {"jpg", "png", "tif", "gif", "jp2", "ppm", "pgm", "pbm", "raw", "bmp", "ico",
                                   "pcx", "tga", "webp", "avif", "jxl"}) {
         const QString name = QString("out.") + extension;
         // A full disk: the write fails, early or late, whoever is told to depend on DEST.
         QTest::addRow("%s, disk full early", extension)
-            << name << QByteArray("FAIL") << 0.2 << QByteArray("0");
+            << name << QByteArray("FAIL") << 0.2 << QByteArray("0") << "medium.png";
         QTest::addRow("%s, disk full late", extension)
-            << name << QByteArray("FAIL") << 0.8 << QByteArray("1");
+            << name << QByteArray("FAIL") << 0.8 << QByteArray("1") << "medium.png";
         // One write fails and the next ones succeed: the encoder must not carry on as if nothing happened.
         QTest::addRow("%s, one write fails", extension)
-            << name << QByteArray("FAIL_ONE") << 0.5 << QByteArray("0");
+            << name << QByteArray("FAIL_ONE") << 0.5 << QByteArray("0") << "medium.png";
         // A disk that drops data and says it wrote it: only reading DEST back finds out.
-        QTest::addRow("%s, data lost", extension) << name << QByteArray("LOSE") << 0.5 << QByteArray("1");
+        QTest::addRow("%s, data lost", extension)
+            << name << QByteArray("LOSE") << 0.5 << QByteArray("1") << "medium.png";
     }
+    for (const char *fault : {"FAIL", "FAIL_ONE", "LOSE"})
+        QTest::addRow("gif of few colours, %s", fault)
+            << "out.gif" << QByteArray(fault) << 0.5 << QByteArray("1") << "few-colours.png";
 }
 
 void ConverterSafetyTest::failedWritesNeverConvert()
@@ -471,18 +478,19 @@ void ConverterSafetyTest::failedWritesNeverConvert()
     QFETCH(QByteArray, fault);
     QFETCH(double, from);
     QFETCH(QByteArray, safeOutput);
+    QFETCH(QString, picture);
     // The faults go into a run of its own, which a served variant of this suite would only repeat.
     if (qEnvironmentVariable("IVIEW_SERVED") == QLatin1String("1"))
         QSKIP("a run of its own, as in the suite's own variant");
 
     const QString out = destination(name);
-    const ConverterRun whole = runConverter({source("medium.png"), "/convert=" + out});
+    const ConverterRun whole = runConverter({source(picture), "/convert=" + out});
     QVERIFY2(whole.finished && whole.exitCode == 0, qPrintable(whole.errors));
     const auto at = qint64(double(QFileInfo(out).size()) * from);
     writeFile(out, "the previous picture");
 
     const ConverterRun run = runConverter(
-        {source("medium.png"), "/convert=" + out},
+        {source(picture), "/convert=" + out},
         RunOptions()
             .with("LD_PRELOAD=" CONVERTERFAULTS_PATH)
             .with("ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0")

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 using namespace iview::test;
 using batchconv::test::writeFile;
@@ -30,9 +31,43 @@ enum class Expect {
 /** How far a lossy variant's DEST may be from libvips' own decode of the source, per sample. */
 constexpr int LossyTolerance = 2;
 
+/**
+ * How far a lossy target's DEST may be from the reference, per sample, at the default quality. Only pictures
+ * of flat squares are compared with lossy targets: inside the squares even JPEG XL, which rings most, stays
+ * this near, and a lost alpha, a black for white or another colour are far beyond it.
+ */
+constexpr int LossyTargetTolerance = 40;
+
 bool holdsSixteenBits(const QString &target)
 {
     return target == "png" || target == "tif" || target == "ppm";
+}
+
+bool holdsAlpha(const QString &target)
+{
+    return !QStringList{"jpg", "ppm", "pgm", "pbm", "raw", "pcx"}.contains(target);
+}
+
+bool isLossy(const QString &target)
+{
+    return QStringList{"jpg", "webp", "avif", "jxl"}.contains(target);
+}
+
+/** The picture flattened onto white, as a target without alpha takes it; unchanged when it has none. */
+Pixels onWhite(const Pixels &pixels)
+{
+    if (pixels.channels % 2)
+        return pixels;
+    const int colours = pixels.channels - 1, top = pixels.bits == 16 ? 65535 : 255;
+    Pixels out{pixels.width, pixels.height, colours, pixels.bits, {}};
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            const int alpha = pixels.at(x, y, colours);
+            for (int channel = 0; channel < colours; ++channel)
+                out.samples.push_back(
+                    quint16((pixels.at(x, y, channel) * alpha + top * (top - alpha) + top / 2) / top));
+        }
+    return out;
 }
 
 /** RGBA at the given depth: grey spread over red, green and blue, missing alpha opaque, depths scaled. */
@@ -57,9 +92,28 @@ Pixels normalised(const Pixels &pixels, int bits)
 
 using Sampler = std::function<int(int x, int y, int channel)>;
 
+/**
+ * How near a colour edge of the reference a lossy target's pixel may differ by any amount: such codecs blur
+ * edges, and a 16-pixel square's inside is what tells whether its colour and alpha were kept.
+ */
+constexpr int LossyEdge = 3;
+
+/** Whether every pixel within distance of (x, y) equals it in the reference. */
+bool awayFromEdges(const Pixels &want, int x, int y, int distance)
+{
+    for (int v = std::max(0, y - distance); v <= std::min(want.height - 1, y + distance); ++v)
+        for (int u = std::max(0, x - distance); u <= std::min(want.width - 1, x + distance); ++u)
+            for (int channel = 0; channel < want.channels; ++channel)
+                if (want.at(u, v, channel) != want.at(x, y, channel))
+                    return false;
+    return true;
+}
+
 /** Whether a pixel differs by more than the tolerance; a fully transparent pixel's colour is not seen. */
 bool differs(const Pixels &want, const Sampler &have, int x, int y, int tolerance, bool colourOnly = false)
 {
+    if (tolerance >= LossyTargetTolerance && !awayFromEdges(want, x, y, LossyEdge))
+        return false;
     bool differs = !colourOnly && std::abs(have(x, y, 3) - want.at(x, y, 3)) > tolerance;
     for (int channel = 0; channel < 3 && (colourOnly || want.at(x, y, 3) != 0); ++channel)
         differs |= std::abs(have(x, y, channel) - want.at(x, y, channel)) > tolerance;
@@ -168,6 +222,7 @@ QString differenceOf(const Pixels &expected, const Pixels &got, const QString &t
 } // namespace
 
 Q_DECLARE_METATYPE(Expect)
+Q_DECLARE_METATYPE(vips::VImage)
 
 class ConverterVariantsTest : public QObject
 {
@@ -182,11 +237,16 @@ private slots:
     void refusesDamagedVariants() { check(); }
     void keepsEveryFrame_data();
     void keepsEveryFrame();
+    void keepsPaletteColoursInGif_data();
+    void keepsPaletteColoursInGif();
+    void repeatsItsOutcomeOnDamagedJpeg2000_data();
+    void repeatsItsOutcomeOnDamagedJpeg2000();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
     void check();
-    QString judge(const Written &file, const QString &target, Expect expect, const QString &reason);
+    QString judge(const Written &file, const QString &target, Expect expect, const QString &reason = {},
+                  const RunOptions &options = {});
     QString destProblem(const QString &dest, const Pixels &expected, const QString &target, int tolerance);
 
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -471,6 +531,35 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     row("gif89a, 3 frames with delays", gif({.frames = 3}), First);
     row("gif89a, transparent index", gif({.transparent = true}), Exact, "tif");
     row("gif89a, interlaced", gif({.interlaced = true}), Exact, "bmp");
+    // A picture whose colours fit a palette keeps them exactly in a GIF.
+    row("gif89a, global palette", gif({}), Exact, "gif");
+    row("gif89a, 256 colours", gif({.tableBits = 8}), Exact, "gif");
+    row("gif89a, 256 colours, every one shown", gif({.tableBits = 8, .everyColour = true}), Exact, "gif");
+    row("gif89a, 256 colours, every one shown", gif({.tableBits = 8, .everyColour = true}), Exact, "png");
+    row("gif89a, 256 colours, every one shown, transparent index",
+        gif({.transparent = true, .tableBits = 8, .everyColour = true}), Exact, "gif");
+    row("gif89a, transparent index", gif({.transparent = true}), Exact, "gif");
+    row("gif89a, local palette only", gif({.globalTable = false, .localTable = true}), Exact, "gif");
+    row("tiff palette 8-bit", tiff({.photometric = PHOTOMETRIC_PALETTE, .bits = 8}), Exact, "gif");
+    row("tiff rgb 8-bit", tiff(rgb8), Exact, "gif");
+    row("tiff rgb 16-bit", tiff(rgb16), Exact, "gif");
+    row("pnm P5, maxval 65535", pnm({.type = 5, .maxval = 65535}), Exact, "gif");
+    row("tiff grey 8-bit", tiff({}), Exact, "gif");
+    row("tiff grey 1-bit", tiff({.bits = 1}), Exact, "gif");
+    row("bmp 8-bit palette", bmp({.bits = 8}), Exact, "gif");
+    row("bmp 4-bit palette", bmp({.bits = 4}), Exact, "gif");
+    row("bmp 24-bit", bmp({}), Exact, "gif");
+    row("pnm P6", pnm({}), Exact, "gif");
+    row("pcx 8 bits, 256-colour palette", pcx({}), Exact, "gif");
+    row("tga 1, palette of 24-bit entries", tga({.type = 1, .depth = 8}), Exact, "gif");
+    // Transparency kept by every target that holds alpha, flattened onto white by the others.
+    for (const char *target :
+         {"png", "tif", "gif", "webp", "avif", "jxl", "tga", "ico", "bmp", "jpg", "ppm", "pcx"}) {
+        row("gif89a, transparent index, flat squares", gif({.transparent = true, .squares = 16}), Exact,
+            target);
+        row("gif89a, greys, transparent index, flat squares",
+            gif({.transparent = true, .squares = 16, .grey = true}), Exact, target);
+    }
 
     // PCX.
     row("pcx 1 bit x 1 plane, version 0", pcx({.version = 0, .bits = 1}));
@@ -561,7 +650,7 @@ QString ConverterVariantsTest::destProblem(const QString &dest, const Pixels &ex
 
 /** What is wrong with the converter's answer to the file, in words; empty when nothing is. */
 QString ConverterVariantsTest::judge(const Written &file, const QString &target, Expect expect,
-                                     const QString &reason)
+                                     const QString &reason, const RunOptions &options)
 {
     const QString source = path(file.name), destName = "out." + target, dest = path(destName);
     writeFile(source, file.bytes);
@@ -571,7 +660,11 @@ QString ConverterVariantsTest::judge(const Written &file, const QString &target,
         reference = *pixelsOf(decode(source));
         tolerance = LossyTolerance;
     }
-    const ConverterRun run = runConverter({source, "/convert=" + dest});
+    if (!holdsAlpha(target))
+        reference = onWhite(reference);
+    if (isLossy(target))
+        tolerance = std::max(tolerance, LossyTargetTolerance);
+    const ConverterRun run = runConverter({source, "/convert=" + dest}, options);
     if (!run.finished || run.crashed)
         return run.finished ? "crashed" : "hung";
 
@@ -643,6 +736,11 @@ void ConverterVariantsTest::keepsEveryFrame_data()
     QTest::newRow("gif to webp, an animation") << animation << "webp" << -1;
     QTest::newRow("tiff to tif") << pages << "tif" << 0;
     QTest::newRow("tiff to gif") << pages << "gif" << 0;
+    // The first frame's transparent square stays transparent; the later frames' show the frame before.
+    const Written transparent = gif({.transparent = true, .frames = 3, .squares = 16});
+    QTest::newRow("transparent gif to gif") << transparent << "gif" << 0;
+    QTest::newRow("transparent gif to tif") << transparent << "tif" << 0;
+    QTest::newRow("transparent gif to webp") << transparent << "webp" << LossyTargetTolerance;
 }
 
 void ConverterVariantsTest::keepsEveryFrame()
@@ -674,6 +772,102 @@ void ConverterVariantsTest::keepsEveryFrame()
     }
     if (file.name.endsWith(".gif") && (target == "gif" || target == "webp"))
         QCOMPARE(all.get_array_int("delay"), std::vector<int>({100, 200, 300}));
+}
+
+void ConverterVariantsTest::keepsPaletteColoursInGif_data()
+{
+    QTest::addColumn<VImage>("picture");
+    // Rows from the top that DEST holds exactly; 0: the GIF saver's quantising takes all.
+    QTest::addColumn<int>("exactRows");
+
+    const VImage levels =
+        (photo(640, 480) / 64).floor(); // 4 levels of each of red, green and blue: 64 colours
+    const VImage eightBit = [](const VImage &picture) {
+        return picture.cast(VIPS_FORMAT_UCHAR)
+            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    }(levels * 85);
+    const VImage many = photo(640, 480);
+    // 256 colours: red and green in 8 levels, blue in 4. Big enough for the codes to fill the table many
+    // times.
+    const VImage all = VImage::bandjoin({((many[0] / 32).floor() * 36).cast(VIPS_FORMAT_UCHAR),
+                                         ((many[1] / 32).floor() * 36).cast(VIPS_FORMAT_UCHAR),
+                                         ((many[2] / 64).floor() * 85).cast(VIPS_FORMAT_UCHAR)})
+                           .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const VImage alpha = ((VImage::xyz(640, 480)[0] / 40).floor() % 2 * 255).cast(VIPS_FORMAT_UCHAR);
+    QTest::newRow("64 colours, 640 x 480") << eightBit << 480;
+    QTest::newRow("up to 256 colours, 640 x 480") << all << 480;
+    QTest::newRow("64 colours and transparency") << eightBit.bandjoin(alpha) << 480;
+    QTest::newRow("64 colours, wholly opaque alpha") << eightBit.bandjoin(alpha * 0 + 255) << 480;
+    QTest::newRow("up to 256 colours, wholly opaque alpha") << all.bandjoin(alpha * 0 + 255) << 480;
+    QTest::newRow("grey, 1 x 1") << VImage::black(1, 1).copy(
+                                        VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W)) +
+                                        77
+                                 << 1;
+    // The colours overflow after 200 rows: the saver's quantising takes the rows read so far and the rest.
+    QTest::newRow("64 colours above a photo")
+        << eightBit.insert(many.extract_area(0, 0, 640, 280), 0, 200) << 0;
+}
+
+void ConverterVariantsTest::keepsPaletteColoursInGif()
+{
+    QFETCH(VImage, picture);
+    QFETCH(int, exactRows);
+    const QString source = path("palette.png"), dest = path("out.gif");
+    savePicture(picture.cast(VIPS_FORMAT_UCHAR), source);
+    // Read back as for a deletion: a picture with an alpha band must come back with one.
+    const ConverterRun run =
+        runConverter({source, "/convert=" + dest}, RunOptions().with("IVIEW_SAFE_OUTPUT=1"));
+    QVERIFY2(run.exitCode == 0 && run.errors.isEmpty(),
+             qPrintable(QString("status %1: %2").arg(run.exitCode).arg(run.errors)));
+    const VImage got = decode(dest);
+    QCOMPARE(got.width(), picture.width());
+    QCOMPARE(got.height(), picture.height());
+    if (exactRows == 0) {
+        QVERIFY2(difference(got.extract_area(0, 0, 640, 200), decode(source).extract_area(0, 0, 640, 200)) <
+                     4,
+                 "the rows read before the colours overflowed are not in DEST");
+        return;
+    }
+    const auto want = pixelsOf(decode(source).extract_area(0, 0, picture.width(), exactRows));
+    const auto have = pixelsOf(got.extract_area(0, 0, picture.width(), exactRows));
+    QVERIFY(want && have);
+    const QString difference = differenceOf(*want, *have, "gif", 0);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void ConverterVariantsTest::repeatsItsOutcomeOnDamagedJpeg2000_data()
+{
+    QTest::addColumn<Written>("file");
+    QTest::addColumn<Expect>("expect");
+    const auto Refused = Expect::Refused;
+    QTest::newRow("undamaged") << jpeg2000(Jpeg2000Damage::None) << Expect::Exact;
+    QTest::newRow("offset in its grid") << jpeg2000(Jpeg2000Damage::OffsetInGrid) << Refused;
+    QTest::newRow("cut at a tile") << jpeg2000(Jpeg2000Damage::CutAtTile) << Refused;
+    QTest::newRow("cut at a tile, end marker") << jpeg2000(Jpeg2000Damage::CutAtTileEnded) << Refused;
+    QTest::newRow("cut inside a tile") << jpeg2000(Jpeg2000Damage::CutInTile) << Refused;
+    QTest::newRow("a tile missing") << jpeg2000(Jpeg2000Damage::MissingTile) << Refused;
+    QTest::newRow("open last tile part, cut") << jpeg2000(Jpeg2000Damage::OpenLastPart) << Refused;
+    QTest::newRow("no end marker") << jpeg2000(Jpeg2000Damage::NoEnd) << Refused;
+}
+
+void ConverterVariantsTest::repeatsItsOutcomeOnDamagedJpeg2000()
+{
+    QFETCH(Written, file);
+    QFETCH(Expect, expect);
+    // Memory the decoder never fills holds other bytes in each run: glibc fills what it hands out with the
+    // complement of MALLOC_PERTURB_.
+    std::optional<QByteArray> firstBytes;
+    for (const char *perturb : {"MALLOC_PERTURB_=85", "MALLOC_PERTURB_=170"}) {
+        const QString verdict = judge(file, "png", expect, {}, RunOptions().with(perturb));
+        QVERIFY2(verdict.isEmpty(), qPrintable(QString(perturb) + ": " + verdict));
+        QFile dest(path("out.png"));
+        const QByteArray bytes = dest.open(QIODevice::ReadOnly) ? dest.readAll() : QByteArray();
+        dest.close();
+        QFile::remove(path("out.png"));
+        if (firstBytes)
+            QVERIFY2(bytes == *firstBytes, "DEST differs from run to run");
+        firstBytes = bytes;
+    }
 }
 
 QTEST_GUILESS_MAIN(ConverterVariantsTest)
