@@ -17,6 +17,7 @@ namespace iview {
 namespace {
 
 using vips::VImage;
+using vips::VOption;
 
 constexpr int RawStripHeight = 64;
 
@@ -138,6 +139,19 @@ void saveTga(const VImage &picture, FileSink &sink)
     saveRows(picture, sink, [width, bands](unsigned char *row) { tgaPixelOrder(row, width, bands); });
 }
 
+/**
+ * WebP at the quality asked for, every frame of an animation a key frame: the encoder would otherwise leave
+ * the pixels that changed by less than the quality's error showing the frame before, so a slow change built
+ * up frame after frame (42 dB for the first frame of a fading picture, 37 dB for the second).
+ */
+void saveWebp(const VImage &picture, int quality, FileSink &sink)
+{
+    VOption *options = VImage::option()->set("Q", quality);
+    if (vips_image_get_page_height(picture.get_image()) < picture.height())
+        options->set("kmin", 0)->set("kmax", 1);
+    picture.webpsave_target(targetFor(sink), options);
+}
+
 } // namespace
 
 bool FileSink::writeAll(const void *data, std::size_t length) noexcept
@@ -201,7 +215,7 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
         saveTga(picture, sink);
         return;
     case Target::Webp:
-        picture.webpsave_target(targetFor(sink), VImage::option()->set("Q", quality));
+        saveWebp(picture, quality, sink);
         return;
     case Target::Avif:
         requireModule("heif");

@@ -194,6 +194,7 @@ private slots:
     void refusesDamagedVariants() { check(); }
     void keepsEveryFrame_data();
     void keepsEveryFrame();
+    void keepsEachWebpFrameAsGoodAsAStill();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -796,6 +797,61 @@ void ConverterVariantsTest::keepsEveryFrame()
             QCOMPARE(all.get_array_int("delay"), std::vector<int>({100, 200, 300}));
         else if (!delays.empty())
             QCOMPARE(all.get_array_int("delay"), delays);
+    }
+}
+
+namespace {
+
+/** The peak signal-to-noise ratio of a picture's colours against the reference's, in dB. */
+double psnr(const VImage &reference, const VImage &got)
+{
+    const VImage difference =
+        reference.extract_band(0, VImage::option()->set("n", 3)).cast(VIPS_FORMAT_FLOAT) -
+        got.extract_band(0, VImage::option()->set("n", 3)).cast(VIPS_FORMAT_FLOAT);
+    const double meanSquare = (difference * difference).avg();
+    return 10 * std::log10(255.0 * 255.0 / std::max(meanSquare, 1e-9));
+}
+
+} // namespace
+
+void ConverterVariantsTest::keepsEachWebpFrameAsGoodAsAStill()
+{
+    // Smooth colours brightening over five frames, each encoded as well as it would be alone: no part of a
+    // frame is left showing the one before where it changed by less than the encoder's loss.
+    constexpr int Width = 96, Height = 64, Frames = 5, Step = 4;
+    const VImage xy = VImage::xyz(Width, Height);
+    const VImage scene =
+        (xy[0] * 2).bandjoin(xy[1] * 3).bandjoin(xy[0] + xy[1]).cast(VIPS_FORMAT_UCHAR).copy_memory();
+    std::vector<VImage> frames;
+    for (int frame = 0; frame < Frames; ++frame)
+        frames.push_back((scene + Step * frame)
+                             .cast(VIPS_FORMAT_UCHAR)
+                             .bandjoin_const({255})
+                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+                             .copy_memory());
+    VImage animation = VImage::arrayjoin(frames, VImage::option()->set("across", 1)).copy_memory();
+    animation.set(VIPS_META_PAGE_HEIGHT, Height);
+    const QString source = path("frames.tif"), dest = path("frames.webp");
+    animation.tiffsave(QFile::encodeName(source).constData());
+    const ConverterRun run = runConverter({source, "/jpgq=75", "/convert=" + dest});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    const VImage all =
+        VImage::new_from_file(QFile::encodeName(dest).constData(), VImage::option()->set("n", -1))
+            .copy_memory();
+    QCOMPARE(all.height(), Height * Frames);
+
+    for (int frame = 0; frame < Frames; ++frame) {
+        const QString still = path(QString("still%1.tif").arg(frame)),
+                      stillDest = path(QString("still%1.webp").arg(frame));
+        frames[frame].tiffsave(QFile::encodeName(still).constData());
+        QCOMPARE(runConverter({still, "/jpgq=75", "/convert=" + stillDest}).exitCode, 0);
+        const double alone = psnr(frames[frame], decode(stillDest));
+        const double inAnimation = psnr(frames[frame], all.extract_area(0, frame * Height, Width, Height));
+        QVERIFY2(inAnimation > alone - 1.0,
+                 qPrintable(QString("frame %1: %2 dB in the animation, %3 dB alone")
+                                .arg(frame + 1)
+                                .arg(inAnimation, 0, 'f', 1)
+                                .arg(alone, 0, 'f', 1)));
     }
 }
 
