@@ -154,6 +154,9 @@ vips::VImage fromAnimationRead(const std::string &path, OpenedSource &opened, An
             .copy(vips::VImage::option()->set("interpretation", animation.sixteenBits
                                                                     ? VIPS_INTERPRETATION_RGB16
                                                                     : VIPS_INTERPRETATION_sRGB));
+    // Opaque frames are RGB, as libvips' own loaders make them, so no target is given an alpha to keep.
+    if (!animation.alpha)
+        picture = picture.extract_band(0, vips::VImage::option()->set("n", 3));
     if (frames > 1) {
         picture.set(VIPS_META_PAGE_HEIGHT, height);
         picture.set(VIPS_META_N_PAGES, frames);

@@ -140,6 +140,19 @@ void saveTga(const VImage &picture, FileSink &sink)
 }
 
 /**
+ * GIF, every frame kept. Since libvips 8.16 its writer merges a frame into the one before when their colours,
+ * once fitted to a palette, come out the same: 31 frames a level of red apart became one.
+ */
+void saveGif(const VImage &picture, FileSink &sink)
+{
+    VOption *options = VImage::option();
+#if VIPS_MAJOR_VERSION > 8 || (VIPS_MAJOR_VERSION == 8 && VIPS_MINOR_VERSION >= 16)
+    options->set("keep_duplicate_frames", true);
+#endif
+    picture.gifsave_target(targetFor(sink), options);
+}
+
+/**
  * WebP at the quality asked for, every frame of an animation a key frame: the encoder would otherwise leave
  * the pixels that changed by less than the quality's error showing the frame before, so a slow change built
  * up frame after frame (42 dB for the first frame of a fading picture, 37 dB for the second).
@@ -193,7 +206,7 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
                                     ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL));
         return;
     case Target::Gif:
-        picture.gifsave_target(targetFor(sink));
+        saveGif(picture, sink);
         return;
     case Target::Jp2:
         // libvips 8.14's JPEG 2000 saver spins forever when a write to its target fails (a full disk).

@@ -69,6 +69,9 @@ void Composer::show(const FrameArea &area, std::span<const std::uint16_t> rgba, 
 
 void Composer::take()
 {
+    const std::uint16_t opaque = m_animation.sixteenBits ? 65535 : 255;
+    for (std::size_t at = 3; at < m_canvas.size() && !m_animation.alpha; at += 4)
+        m_animation.alpha = m_canvas[at] != opaque;
     std::vector<unsigned char> &samples = m_animation.samples;
     const std::size_t at = samples.size();
     if (m_animation.sixteenBits) {

@@ -36,6 +36,7 @@ struct Animation
 {
     std::uint32_t width = 0, height = 0;
     bool sixteenBits = false;
+    bool alpha = false; // some pixel of some frame is not opaque
     std::size_t frames = 0;
     std::vector<unsigned char> samples;
     std::vector<int> delays; // each frame's, in milliseconds

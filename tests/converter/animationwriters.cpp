@@ -55,7 +55,8 @@ public:
     {
         for (int y = 0; y < frame.height; ++y)
             for (int x = 0; x < frame.width; ++x) {
-                const Rgba source = colour(indices[std::size_t(y) * frame.width + x], partialAlpha, opaque);
+                Rgba source = colour(indices[std::size_t(y) * frame.width + x], partialAlpha, opaque);
+                source[0] += frame.shade;
                 Rgba &target = at(frame.left + x, frame.top + y);
                 target = over ? blended(source, target) : source;
             }
@@ -239,7 +240,10 @@ Written gifAnimation(const AnimationVariant &variant)
         file += ',';
         for (int value : {frame.left, frame.top, frame.width, frame.height})
             put16(file, value);
-        file += '\0';
+        file += char(frame.shade ? 0x80 | 3 : 0);
+        for (int index = 0; frame.shade && index < Colours; ++index)
+            for (int channel = 0; channel < 3; ++channel)
+                file += char(colour(index, false)[channel] + (channel == 0 ? frame.shade : 0));
         file += gifData(frameIndices(frame.width, frame.height, frame.salt));
         delays.push_back(frame.delay / 10 * 10);
     }

@@ -24,6 +24,7 @@ struct AnimationFrame
     bool over = false; // APNG: blended over the canvas, else replacing it; a GIF frame always goes over
     int salt = 0;      // picks the frame's pixels: frames of one salt and rectangle are the same
     int delay = 100;   // milliseconds (a GIF keeps tens of them)
+    int shade = 0;     // GIF: the colours in a local table of the frame's own, their red this many levels up
 };
 
 struct AnimationVariant

@@ -273,6 +273,15 @@ AnimationVariant longAnimation(int frames)
     return variant;
 }
 
+/** A long animation whose frames differ from the one before by a level of red, each in colours of its own. */
+AnimationVariant shadedFrames(int frames)
+{
+    AnimationVariant variant;
+    for (int frame = 0; frame < frames; ++frame)
+        variant.frames.push_back({.delay = 50, .shade = frame % 2});
+    return variant;
+}
+
 /** A long animation of small frames moving over a first one, disposed every way, some drawing nothing new. */
 AnimationVariant movingFrames(int frames)
 {
@@ -754,6 +763,11 @@ void ConverterVariantsTest::keepsEveryFrame_data()
         for (const char *target : {"gif", "tif", "webp"})
             QTest::addRow("%s, to %s", name, target)
                 << file << QString(target) << (target[0] == 'w' ? -1 : 0);
+    // A lossy encoder may take a frame this close to the one before for the same; the others may not. The
+    // level itself is what a GIF writer's palette may lose.
+    const Written shaded = gifAnimation(shadedFrames(31));
+    QTest::newRow("gif of 31 frames a level apart, to gif") << shaded << "gif" << 1;
+    QTest::newRow("gif of 31 frames a level apart, to tif") << shaded << "tif" << 0;
     // Blended in real numbers here, in whole levels by the converter.
     QTest::newRow("apng, partial alpha blended over, to tif") << apng(apngHalfSeen) << "tif" << 1;
 }
@@ -792,6 +806,10 @@ void ConverterVariantsTest::keepsEveryFrame()
                                                   : meanColourDifference(frames[frame], *got);
         QVERIFY2(difference.isEmpty(), qPrintable(QString("frame %1: %2").arg(frame + 1).arg(difference)));
     }
+    // Read back whole, as a caller that deletes the source has it checked.
+    const ConverterRun checked = runConverter({source, "/convert=" + path("checked." + target)},
+                                              RunOptions().with("IVIEW_SAFE_OUTPUT=1"));
+    QVERIFY2(checked.exitCode == 0, qPrintable(checked.errors));
     if (target == "gif" || target == "webp") {
         if (file.name == "variant.gif")
             QCOMPARE(all.get_array_int("delay"), std::vector<int>({100, 200, 300}));
