@@ -62,8 +62,9 @@ void Composer::show(const FrameArea &area, std::span<const std::uint16_t> rgba, 
     if (dispose == Dispose::Previous) {
         m_canvas.swap(m_saved);
     } else if (dispose == Dispose::Background) {
-        for (std::uint32_t y = top; y < bottom; ++y)
-            std::fill_n(&m_canvas[(std::size_t{y} * width + left) * 4], std::size_t{right - left} * 4, 0);
+        for (std::uint32_t y = top; y < bottom && left < right; ++y)
+            std::fill_n(m_canvas.data() + (std::size_t{y} * width + left) * 4, std::size_t{right - left} * 4,
+                        0);
     }
 }
 

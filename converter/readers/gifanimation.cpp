@@ -3,7 +3,7 @@
 #include "base/byteorder.h"
 #include "checks/gifblocks.h"
 
-#include <array>
+#include <algorithm>
 
 namespace iview {
 
@@ -163,10 +163,12 @@ AnimationRead decodeGifAnimation(const unsigned char *file, std::size_t size, st
         const unsigned char *table = localLength ? file + at : global;
         const std::size_t colours = (localLength ? localLength : globalLength) / 3;
         at += localLength;
+        // A frame may reach past the screen, where it is not seen, but never hold more pixels than it.
         const std::uint64_t pixels = std::uint64_t{area.width} * area.height;
-        if (pixels > maxFramePixels)
+        if (pixels > std::min(maxFramePixels, std::uint64_t{width} * height))
             return "a frame of " + std::to_string(area.width) + " x " + std::to_string(area.height) +
-                   " pixels is over the pixel cap";
+                   " pixels is larger than the screen of " + std::to_string(width) + " x " +
+                   std::to_string(height);
         if (colours == 0 && pixels > 0)
             return std::string("a frame has no colour table");
         const std::size_t data = at;

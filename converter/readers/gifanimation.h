@@ -9,7 +9,7 @@ namespace iview {
  * transparent colour shows what lies below, disposal 2 clears its rectangle to transparent, 3 puts back what
  * was there before, anything else leaves it. The part of a frame past the screen is not seen. Damage (a file
  * cut short, a frame without colours, pixels that are missing or name colours the table lacks, a frame of
- * more than maxFramePixels) is an error, never made-up pixels.
+ * more pixels than the screen or than maxFramePixels) is an error, never made-up pixels.
  */
 AnimationRead decodeGifAnimation(const unsigned char *file, std::size_t size, std::uint64_t maxFramePixels);
 
