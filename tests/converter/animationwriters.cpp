@@ -189,15 +189,18 @@ QByteArray chunk(const char *type, const QByteArray &data, bool badCrc = false)
 }
 
 /** A frame's pixels as PNG stores them: each row behind filter byte 0, compressed with zlib. */
-QByteArray pngData(const AnimationFrame &frame, bool partialAlpha)
+QByteArray pngData(const AnimationFrame &frame, bool partialAlpha, bool sixteenBits = false)
 {
     const std::vector<int> indices = frameIndices(frame.width, frame.height, frame.salt);
     QByteArray rows;
     for (int y = 0; y < frame.height; ++y) {
         rows += '\0';
         for (int x = 0; x < frame.width; ++x)
-            for (int channel : colour(indices[std::size_t(y) * frame.width + x], partialAlpha))
+            for (int channel : colour(indices[std::size_t(y) * frame.width + x], partialAlpha)) {
                 rows += char(channel);
+                if (sixteenBits)
+                    rows += char(channel); // the level times 257
+            }
     }
     return qCompress(rows).mid(4); // the zlib stream behind Qt's length
 }
@@ -256,13 +259,13 @@ Written apng(const AnimationVariant &variant)
 {
     QByteArray file("\x89PNG\r\n\x1A\n", 8);
     file += chunk("IHDR", big32(quint32(variant.width)) + big32(quint32(variant.height)) +
-                              QByteArray("\x08\x06\0\0\0", 5));
+                              char(variant.sixteenBits ? 16 : 8) + QByteArray("\x06\0\0\0", 4));
     const int count = int(variant.frames.size()) + (variant.damage == Damage::MissingFrame ? 1 : 0);
     file += chunk("acTL", big32(quint32(count)) + big32(0));
     quint32 sequence = 0;
     std::vector<int> delays;
     if (!variant.defaultIsFirstFrame)
-        file += chunk("IDAT", pngData(placed({.salt = 7}, variant), false));
+        file += chunk("IDAT", pngData(placed({.salt = 7}, variant), false, variant.sixteenBits));
     for (std::size_t i = 0; i < variant.frames.size(); ++i) {
         const AnimationFrame frame = placed(variant.frames[i], variant);
         const bool last = i + 1 == variant.frames.size();
@@ -271,7 +274,7 @@ Written apng(const AnimationVariant &variant)
         if (variant.damage == Damage::BadSequence && i == 1)
             sequence += 3;
         file += chunk("fcTL", frameControl(sequence++, frame, left));
-        const QByteArray data = pngData(frame, variant.partialAlpha);
+        const QByteArray data = pngData(frame, variant.partialAlpha, variant.sixteenBits);
         if (i == 0 && variant.defaultIsFirstFrame)
             file += chunk("IDAT", data);
         else
@@ -279,7 +282,14 @@ Written apng(const AnimationVariant &variant)
         delays.push_back(frame.delay);
     }
     file += chunk("IEND", {});
-    Written written{"animation.png", file, composed(variant, false), 0, 0, false, delays};
+    std::vector<Pixels> frames = composed(variant, false);
+    for (Pixels &pixels : frames)
+        if (variant.sixteenBits) {
+            pixels.bits = 16;
+            for (quint16 &sample : pixels.samples)
+                sample = quint16(sample * 257);
+        }
+    Written written{"animation.png", file, frames, 0, 0, false, delays};
     return written;
 }
 

@@ -34,6 +34,7 @@ struct AnimationVariant
     bool defaultIsFirstFrame = true; // APNG: the IDAT picture is the first frame, or a still of its own
     bool partialAlpha = false;       // APNG: alphas between 0 and 255 besides the transparent and opaque
     bool transparentColour = true;   // GIF: one colour of the table is transparent, or none is
+    bool sixteenBits = false;        // APNG: 16-bit samples, each 8-bit level times 257
     Damage damage = Damage::None;
 };
 

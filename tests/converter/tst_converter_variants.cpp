@@ -741,6 +741,8 @@ void ConverterVariantsTest::keepsEveryFrame_data()
     const Animations animations;
     AnimationVariant apngBesideItsStill = animations.apngOps;
     apngBesideItsStill.defaultIsFirstFrame = false;
+    AnimationVariant apngDeep = animations.apngOps;
+    apngDeep.sixteenBits = true;
     AnimationVariant apngHalfSeen = animations.apngOps;
     apngHalfSeen.partialAlpha = true;
     AnimationVariant opaqueDisposals = animations.gifDisposals;
@@ -757,6 +759,7 @@ void ConverterVariantsTest::keepsEveryFrame_data()
         {"apng, every dispose and blend op", apng(animations.apngOps)},
         {"apng beside a still of its own", apng(apngBesideItsStill)},
         {"apng of 31 frames", apng(longAnimation(31))},
+        {"apng of 16-bit samples", apng(apngDeep)},
         {"apng of 31 small frames moving", apng(movingFrames(31))},
     };
     for (const auto &[name, file] : sources)
