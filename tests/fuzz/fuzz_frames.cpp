@@ -50,6 +50,28 @@ decodeWithLibpng(const std::vector<unsigned char> &png, std::uint32_t width, std
     return std::vector<std::uint16_t>(rgba.begin(), rgba.end());
 }
 
+/** The file with every chunk's CRC made right, so that mutations reach the frames behind the checks. */
+std::vector<unsigned char> withCrcsMended(const std::uint8_t *data, std::size_t size)
+{
+    std::vector<unsigned char> file(data, data + size);
+    for (std::size_t at = 8; at + 12 <= size;) {
+        const std::size_t length = iview::be32(data + at);
+        if (length > size - at - 12)
+            break;
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (std::size_t i = at + 4; i < at + 8 + length; ++i) {
+            crc ^= data[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        crc = ~crc;
+        for (int i = 0; i < 4; ++i)
+            file[at + 8 + length + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+        at += 12 + length;
+    }
+    return file;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -67,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
         checkAnimation(decodeApng(data, size, SIZE_MAX, LargestFuzzedPixels, decodeWithLibpng));
         checkAnimation(decodeApng(data, size, 1, LargestFuzzedPixels, decodeWithLibpng));
+        const std::vector<unsigned char> mended = withCrcsMended(data, size);
+        checkAnimation(
+            decodeApng(mended.data(), mended.size(), SIZE_MAX, LargestFuzzedPixels, decodeWithLibpng));
     }
     return 0;
 }
