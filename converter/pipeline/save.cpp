@@ -1,9 +1,9 @@
 #include "pipeline/save.h"
 
 #include "failure.h"
+#include "jpegtables/fittedjpeg.h"
 #include "pipeline/vipsruntime.h"
-#include "readers/tga.h"
-#include "writers/fittedjpeg.h"
+#include "writers/tga.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
 #include "conversion/runengine.h"
 
-#include "conversion/converterpool.h"
 #include "conversion/sourcelock.h"
 #include "conversion/unfinishedoutput.h"
 #include "conversion/verification.h"
+#include "converters/converterpool.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -139,13 +139,14 @@ void RunEngine::begin(int index)
     ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
     auto *run = m_converters->run(m_settings.converterPath, converterArguments(job.call), job.workingFolder,
                                   this, safeOutput);
-    connect(run, &ConverterRun::ended, this, [this, index, run, started](const RunOutcome &outcome) {
-        run->deleteLater();
-        // A converter ended in the middle of its job cannot remove its unfinished output itself.
-        if (outcome.crashed)
-            removeUnfinishedOutput(m_jobs.at(index).destination, started);
-        converterEnded(index, outcome);
-    });
+    connect(run, &converters::ConverterRun::ended, this,
+            [this, index, run, started](const RunOutcome &outcome) {
+                run->deleteLater();
+                // A converter ended in the middle of its job cannot remove its unfinished output itself.
+                if (outcome.crashed)
+                    removeUnfinishedOutput(m_jobs.at(index).destination, started);
+                converterEnded(index, outcome);
+            });
     m_converting.insert(index);
     run->start();
 }

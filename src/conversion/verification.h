@@ -4,10 +4,14 @@
 
 #include <optional>
 
+namespace batchconv::converters {
+struct RunOutcome;
+}
+
 namespace batchconv::conversion {
 
+using converters::RunOutcome;
 struct ConverterCall;
-struct RunOutcome;
 
 /** The longest detail a report line keeps of what the converter wrote. */
 inline constexpr qsizetype detailLimit = 300;

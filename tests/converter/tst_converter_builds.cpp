@@ -62,6 +62,7 @@ private slots:
     void crossesBetweenBuilds();
     void failsAlikeOnBothBuilds_data();
     void failsAlikeOnBothBuilds();
+    void failsTheSameWayEveryTime();
     void retriesInTheCompanionWhatTheFastBuildCannotDecode();
     void reportsAMissingCompanion();
 
@@ -265,6 +266,29 @@ void ConverterBuildsTest::failsAlikeOnBothBuilds()
     QCOMPARE(companion.exitCode, status);
     QCOMPARE(asCalled.errors, companion.errors);
     QCOMPARE(asCalled.errors.count('\n'), 1);
+    QVERIFY(!QFile::exists(destination));
+}
+
+void ConverterBuildsTest::failsTheSameWayEveryTime()
+{
+    // A picture cut short fails while the decoder's workers are busy with it. With a worker per core of a
+    // large machine they raced the pool's stop: now and then libvips aborted the converter on its own
+    // assertion, or the cut showed as a warning with other words.
+    QTemporaryDir folder;
+    const QString input = folder.filePath("cut.png");
+    savePicture(photo(64, 48), input);
+    QVERIFY(QFile::resize(input, 400));
+    const QString destination = folder.filePath("out.jpg");
+    QString firstErrors;
+    for (int run = 0; run < 150; ++run) {
+        const ConverterRun cut =
+            runConverter({input, "/convert=" + destination}, RunOptions().using_(fastPath()));
+        QVERIFY2(cut.finished && !cut.crashed, qPrintable(QString("run %1: %2").arg(run).arg(cut.errors)));
+        QCOMPARE(cut.exitCode, 4);
+        if (run == 0)
+            firstErrors = cut.errors;
+        QCOMPARE(cut.errors, firstErrors);
+    }
     QVERIFY(!QFile::exists(destination));
 }
 

@@ -123,7 +123,7 @@ void ConverterHostileTest::refusesDamagedInput_data()
 
     QByteArray cut = m_jpeg;
     cut.replace(cut.size() / 2, 16, QByteArray("\xFF\xD9") + QByteArray(14, '\0'));
-    QTest::newRow("jpeg with an end marker in its data") << "cut.jpg" << cut << "damaged";
+    QTest::newRow("jpeg with an end marker in its data") << "cut.jpg" << cut << "premature end of data";
 
     QTest::newRow("bmp palette index out of range")
         << "p.bmp"

@@ -1,6 +1,6 @@
 // Huffman tables fitted to a JPEG stream: any bytes are either left alone or rewritten, and a rewritten
 // stream is one the rewrite takes again and leaves as it is, since its symbols are the same.
-#include "writers/fittedjpeg.h"
+#include "jpegtables/fittedjpeg.h"
 
 #include <cstdint>
 #include <cstdlib>

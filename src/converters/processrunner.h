@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/converterrun.h"
+#include "converters/converterrun.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,7 +8,7 @@
 
 class QProcess;
 
-namespace batchconv::conversion {
+namespace batchconv::converters {
 
 /**
  * One run of a program (no shell) in the background, watched through the event loop: ended() follows
@@ -42,4 +42,4 @@ private:
     RunOutcome m_outcome;
 };
 
-} // namespace batchconv::conversion
+} // namespace batchconv::converters

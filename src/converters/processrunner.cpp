@@ -1,4 +1,4 @@
-#include "conversion/processrunner.h"
+#include "converters/processrunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace batchconv::conversion {
+namespace batchconv::converters {
 
 namespace {
 
@@ -153,4 +153,4 @@ void ProcessRun::exited()
     emit ended(m_outcome);
 }
 
-} // namespace batchconv::conversion
+} // namespace batchconv::converters

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversion/converterrun.h"
-#include "conversion/servedconverter.h"
+#include "converters/converterrun.h"
+#include "converters/servedconverter.h"
 
 #include <QHash>
 #include <QList>
@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace batchconv::conversion {
+namespace batchconv::converters {
 
 class ServedRun;
 
@@ -85,4 +85,4 @@ private:
     bool m_safeOutput;
 };
 
-} // namespace batchconv::conversion
+} // namespace batchconv::converters

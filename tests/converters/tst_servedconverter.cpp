@@ -1,10 +1,10 @@
 // Converters that stay up, against the real converter: which programs are served, that a job gives what a run
 // of its own gives, and that a converter that crashes, hangs or grows fails only its job and is replaced.
 #include "conversion/commandline.h"
-#include "conversion/converterpool.h"
-#include "conversion/processrunner.h"
-#include "conversion/servedconverter.h"
 #include "conversion/verification.h"
+#include "converters/converterpool.h"
+#include "converters/processrunner.h"
+#include "converters/servedconverter.h"
 #include "convertertestbed.h"
 
 #include <QDir>
@@ -20,6 +20,7 @@
 
 using namespace batchconv;
 using namespace batchconv::conversion;
+using namespace batchconv::converters;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/converterrun.h"
+#include "converters/converterrun.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -11,7 +11,7 @@
 class QSocketNotifier;
 class QTimer;
 
-namespace batchconv::conversion {
+namespace batchconv::converters {
 
 /** The bounds a converter that stays up is held to; past one, its job fails and the converter is ended. */
 struct ServedLimits
@@ -58,7 +58,7 @@ public:
 
 signals:
     /** The job handed over has ended, from the event loop. */
-    void jobEnded(const batchconv::conversion::RunOutcome &outcome);
+    void jobEnded(const batchconv::converters::RunOutcome &outcome);
 
 private:
     bool startProcess();
@@ -91,4 +91,4 @@ private:
  */
 bool speaksServingProtocol(const QString &path);
 
-} // namespace batchconv::conversion
+} // namespace batchconv::converters

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-namespace batchconv::conversion {
+namespace batchconv::converters {
 
 /** How a program run ended. */
 struct RunOutcome
@@ -41,7 +41,7 @@ public:
     virtual void start() = 0;
 
 signals:
-    void ended(const batchconv::conversion::RunOutcome &outcome);
+    void ended(const batchconv::converters::RunOutcome &outcome);
 };
 
-} // namespace batchconv::conversion
+} // namespace batchconv::converters

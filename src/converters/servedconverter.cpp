@@ -1,4 +1,4 @@
-#include "conversion/servedconverter.h"
+#include "converters/servedconverter.h"
 
 #include "servingprotocol.h"
 
@@ -20,7 +20,7 @@
 
 extern char **environ;
 
-namespace batchconv::conversion {
+namespace batchconv::converters {
 
 namespace {
 
@@ -386,4 +386,4 @@ bool speaksServingProtocol(const QString &path)
     return false;
 }
 
-} // namespace batchconv::conversion
+} // namespace batchconv::converters

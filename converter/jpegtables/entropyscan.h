@@ -3,7 +3,7 @@
 // The entropy-coded data of one sequential Huffman scan, read symbol by symbol: its symbols tallied, or the
 // same symbols written again with other tables.
 
-#include "writers/huffmancode.h"
+#include "jpegtables/huffmancode.h"
 
 #include <array>
 #include <cstdint>

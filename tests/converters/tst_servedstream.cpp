@@ -1,7 +1,7 @@
 // A long stream of jobs through one converter that stays up: nothing a job held may stay for the next. The
 // converter's heap in use is read at the start of a job by the preloaded tests/support/converterfaults.cpp,
 // after a warm-up and then after each of two windows of jobs; a leak of 100 bytes a job shows in either.
-#include "conversion/servedconverter.h"
+#include "converters/servedconverter.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace batchconv::conversion;
+using namespace batchconv::converters;
 
 namespace {
 

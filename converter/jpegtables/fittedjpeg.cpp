@@ -1,6 +1,6 @@
-#include "writers/fittedjpeg.h"
+#include "jpegtables/fittedjpeg.h"
 
-#include "writers/entropyscan.h"
+#include "jpegtables/entropyscan.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "writers/huffmancode.h"
+#include "jpegtables/huffmancode.h"
 
 #include <limits>
 

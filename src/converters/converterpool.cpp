@@ -1,10 +1,10 @@
-#include "conversion/converterpool.h"
+#include "converters/converterpool.h"
 
-#include "conversion/processrunner.h"
+#include "converters/processrunner.h"
 
 #include <algorithm>
 
-namespace batchconv::conversion {
+namespace batchconv::converters {
 
 ConverterPool::ConverterPool(QObject *parent) : QObject(parent)
 {
@@ -105,4 +105,4 @@ void ServedRun::start()
         m_pool->enqueue(this);
 }
 
-} // namespace batchconv::conversion
+} // namespace batchconv::converters

@@ -1,4 +1,4 @@
-#include "writers/entropyscan.h"
+#include "jpegtables/entropyscan.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "conversion/processrunner.h"
+#include "converters/processrunner.h"
 #include "convertertestbed.h"
 
 #include <QDir>
@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 
 using namespace batchconv;
-using namespace batchconv::conversion;
+using namespace batchconv::converters;
 
 namespace {
 
