@@ -1,7 +1,9 @@
 #include "checks/gifframes.h"
 
+#include "base/byteorder.h"
 #include "checks/gifblocks.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace iview {
@@ -73,6 +75,9 @@ GifFrames gifFrames(const unsigned char *file, std::size_t size, std::size_t che
             ++frames.count;
             if (size - at < 9)
                 return frames;
+            if (frames.count == 1)
+                frames.firstFrameCoversScreen = std::equal(file + at + 4, file + at + 8, file + 6) &&
+                                                le16(file + at) == 0 && le16(file + at + 2) == 0;
             const std::size_t localColours = colourTableLength(file[at + 8]) / 3;
             at += 9 + 3 * localColours;
             // The minimum code size, then the compressed data.

@@ -252,6 +252,12 @@ vips::VImage loadGif(const std::string &path, OpenedSource &opened, std::uint64_
     }
     opened.bytes.assign(file.data(), file.data() + frames.firstFrameEnd);
     opened.bytes.push_back(0x3B); // the trailer
+    // Around a first frame smaller than the screen, libvips shows the background colour where a frame
+    // without a transparent colour leaves the screen as it starts, transparent.
+    if (!frames.firstFrameCoversScreen)
+        return fromAnimationRead(
+            path, opened, decodeGifAnimation(opened.bytes.data(), opened.bytes.size(), opened.pixelCap),
+            false);
     return loadNatively(vips::VSource::new_from_memory(opened.bytes.data(), opened.bytes.size()), opened.kind,
                         false);
 }

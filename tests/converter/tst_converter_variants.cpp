@@ -554,6 +554,9 @@ void ConverterVariantsTest::convertsEveryVariant_data()
     const Animations animations;
     AnimationVariant besideItsStill = animations.apngOps;
     besideItsStill.defaultIsFirstFrame = false;
+    AnimationVariant smallOpaqueFirst = animations.gifAtTheBorders;
+    smallOpaqueFirst.transparentColour = false;
+    row("gif without a transparent colour, a small first frame", gifAnimation(smallOpaqueFirst), First);
     for (const char *target : {"png", "bmp", "tga"}) {
         row("apng, every dispose and blend op", apng(animations.apngOps), First, target);
         row("apng beside a still of its own", apng(besideItsStill), First, target);
@@ -747,12 +750,15 @@ void ConverterVariantsTest::keepsEveryFrame_data()
     apngHalfSeen.partialAlpha = true;
     AnimationVariant opaqueDisposals = animations.gifDisposals;
     opaqueDisposals.transparentColour = false;
+    AnimationVariant opaqueBorders = animations.gifAtTheBorders;
+    opaqueBorders.transparentColour = false;
     AnimationVariant repeated = longAnimation(9);
     repeated.frames[3] = repeated.frames[4] = repeated.frames[2];
     const std::pair<const char *, Written> sources[] = {
         {"gif disposed to background and previous", gifAnimation(animations.gifDisposals)},
         {"gif without a transparent colour, disposed every way", gifAnimation(opaqueDisposals)},
         {"gif frames at the canvas' borders", gifAnimation(animations.gifAtTheBorders)},
+        {"gif without a transparent colour, frames at the borders", gifAnimation(opaqueBorders)},
         {"gif of 31 frames", gifAnimation(longAnimation(31))},
         {"gif of 31 small frames moving", gifAnimation(movingFrames(31))},
         {"gif with repeated frames", gifAnimation(repeated)},
