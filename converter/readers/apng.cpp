@@ -217,15 +217,17 @@ AnimationRead decodeApng(const unsigned char *file, std::size_t size, std::size_
         } else if (type == "fcTL") {
             if (!controlled || chunk->length != 26)
                 return std::string("a frame control chunk is damaged or out of place");
-            if (be32(data) != sequence++)
-                return "a frame control chunk's sequence number is " + std::to_string(be32(data)) + ", not " +
-                       std::to_string(sequence - 1);
+            // The frame before is whole: shown, it may be the last one wanted, and nothing after it is
+            // judged.
             if (frame) {
                 if (auto problem = showFrame())
                     return *problem;
                 if (shown == wanted)
                     return std::move(*composer).finish(static_cast<int>(plays));
             }
+            if (be32(data) != sequence++)
+                return "a frame control chunk's sequence number is " + std::to_string(be32(data)) + ", not " +
+                       std::to_string(sequence - 1);
             if (shown >= counted)
                 return "the file holds more frames than the " + std::to_string(counted) +
                        " its animation counts";
