@@ -45,7 +45,7 @@ class Chunks
 public:
     Chunks(const unsigned char *file, std::size_t size) : m_file(file), m_size(size) {}
 
-    bool signed_() const { return m_size >= sizeof Signature && std::memcmp(m_file, Signature, 8) == 0; }
+    bool hasSignature() const { return m_size >= sizeof Signature && std::memcmp(m_file, Signature, 8) == 0; }
 
     /** The next chunk, or nothing at the end or when it is cut short (then cut() says so). */
     std::optional<Chunk> next()
@@ -114,7 +114,7 @@ bool exceedsMaxPixels(std::uint32_t width, std::uint32_t height, std::uint32_t f
 std::optional<ApngLayout> apngLayout(const unsigned char *file, std::size_t size)
 {
     Chunks chunks(file, size);
-    if (!chunks.signed_())
+    if (!chunks.hasSignature())
         return std::nullopt;
     std::optional<ApngLayout> layout;
     while (const auto chunk = chunks.next()) {
@@ -147,7 +147,7 @@ AnimationRead decodeApng(const unsigned char *file, std::size_t size, std::size_
                          std::uint64_t maxPixels, const PngFrameDecoder &decodeFrame)
 {
     Chunks chunks(file, size);
-    if (!chunks.signed_())
+    if (!chunks.hasSignature())
         return std::string("the PNG signature is missing");
     std::vector<unsigned char> header, shared; // IHDR's data; PLTE and tRNS as whole chunks
     std::uint32_t width = 0, height = 0, counted = 0, plays = 0, sequence = 0;
@@ -267,7 +267,8 @@ AnimationRead decodeApng(const unsigned char *file, std::size_t size, std::size_
                 if (auto problem = showFrame())
                     return *problem;
             }
-            if (shown < std::min<std::size_t>(wanted, counted) || (wanted >= counted && shown != counted))
+            // Never more than counted (checked at each frame) nor than wanted (the walk ends there).
+            if (shown != std::min<std::size_t>(wanted, counted))
                 return "the animation counts " + std::to_string(counted) + " frames, the file holds " +
                        std::to_string(shown);
             return std::move(*composer).finish(static_cast<int>(plays));
