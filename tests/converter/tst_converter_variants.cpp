@@ -222,10 +222,6 @@ void row(const char *name, const Written &file, Expect expect = Expect::Exact, c
         QTest::addRow("%s, to %s", name, qPrintable(target)) << file << target << expect;
 }
 
-} // namespace
-
-namespace {
-
 /** GIF and APNG animations whose frames cover a part of the canvas and are disposed every way. */
 struct Animations
 {
