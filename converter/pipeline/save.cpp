@@ -18,6 +18,7 @@ namespace iview {
 namespace {
 
 using vips::VImage;
+using vips::VOption;
 
 constexpr int RawStripHeight = 64;
 
@@ -156,6 +157,20 @@ std::vector<unsigned char> pixelsOfFitted(const PaletteFit &fit, int bands, std:
 }
 
 /**
+ * GIF through libvips' saver, every frame kept. Since libvips 8.16 its writer merges a frame into the one
+ * before when their colours, once fitted to a palette, come out the same: 31 frames a level of red apart
+ * became one.
+ */
+void saveGifThroughLibvips(const VImage &picture, FileSink &sink)
+{
+    VOption *options = VImage::option();
+#if VIPS_MAJOR_VERSION > 8 || (VIPS_MAJOR_VERSION == 8 && VIPS_MINOR_VERSION >= 16)
+    options->set("keep_duplicate_frames", true);
+#endif
+    picture.gifsave_target(targetFor(sink), options);
+}
+
+/**
  * GIF. A picture of one frame whose colours fit a table of 256 is written by the converter itself, exactly:
  * libvips' saver quantises every picture, keeps one entry of the 256 to itself, and moved colours of such
  * pictures by up to 14 levels. Anything else (more colours, alpha other than none or full, frames) goes to
@@ -164,7 +179,7 @@ std::vector<unsigned char> pixelsOfFitted(const PaletteFit &fit, int bands, std:
 void saveGif(const VImage &picture, FileSink &sink)
 {
     if (!mayFitPalette(picture)) {
-        picture.gifsave_target(targetFor(sink));
+        saveGifThroughLibvips(picture, sink);
         return;
     }
     const int width = picture.width(), height = picture.height(), bands = picture.bands();
@@ -215,7 +230,7 @@ void saveGif(const VImage &picture, FileSink &sink)
     VImage whole = parts.front();
     for (std::size_t part = 1; part < parts.size(); ++part)
         whole = whole.join(parts[part], VIPS_DIRECTION_VERTICAL);
-    whole.gifsave_target(targetFor(sink));
+    saveGifThroughLibvips(whole, sink);
 }
 
 void saveRaw(const VImage &picture, FileSink &sink)
@@ -238,6 +253,25 @@ void saveTga(const VImage &picture, FileSink &sink)
         throwWriteFailed();
     const int bands = picture.bands();
     saveRows(picture, sink, [width, bands](unsigned char *row) { tgaPixelOrder(row, width, bands); });
+}
+
+/**
+ * WebP at the quality asked for, every frame of an animation a key frame: the encoder would otherwise leave
+ * the pixels that changed by less than the quality's error showing the frame before, so a slow change built
+ * up frame after frame (42 dB for the first frame of a fading picture, 37 dB for the second).
+ */
+void saveWebp(const VImage &picture, int quality, FileSink &sink)
+{
+    // An animation's frames stand one below the other: the side that counts is a frame's.
+    const int frameHeight = vips_image_get_page_height(picture.get_image());
+    if (picture.width() > LargestWebpSide || frameHeight > LargestWebpSide) {
+        vips_error("i_view32", "a WebP holds at most %d pixels a side", LargestWebpSide);
+        throw vips::VError();
+    }
+    VOption *options = VImage::option()->set("Q", quality);
+    if (frameHeight < picture.height())
+        options->set("kmin", 0)->set("kmax", 1);
+    picture.webpsave_target(targetFor(sink), options);
 }
 
 } // namespace
@@ -303,11 +337,7 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
         saveTga(picture, sink);
         return;
     case Target::Webp:
-        if (picture.width() > LargestWebpSide || picture.height() > LargestWebpSide) {
-            vips_error("i_view32", "a WebP holds at most %d pixels a side", LargestWebpSide);
-            throw vips::VError();
-        }
-        picture.webpsave_target(targetFor(sink), VImage::option()->set("Q", quality));
+        saveWebp(picture, quality, sink);
         return;
     case Target::Avif:
         requireModule("heif");

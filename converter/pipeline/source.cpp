@@ -60,6 +60,7 @@ std::unique_ptr<OpenedSource> openSource(const SourceRequest &request)
                                    std::to_string(LargestSide));
     }
 
+    opened->pixelCap = request.pixelCap;
     try {
         opened->image = loadPicture(path, *opened, head, headLength, request.allFrames);
     } catch (const vips::VError &error) {

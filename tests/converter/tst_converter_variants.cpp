@@ -1,6 +1,7 @@
 // i_view32.exe on every variant each source format allows, written from known pixels by the tests' own
 // writers: status 0 only with exactly the source's picture in DEST, otherwise a refusal on one line that
 // leaves nothing behind. Never a different picture.
+#include "animationwriters.h"
 #include "convertertestkit.h"
 #include "testsupport.h"
 #include "variantwriters.h"
@@ -138,16 +139,23 @@ QString samplesAt(const Pixels &pixels, int x, int y)
         .arg(pixels.at(x, y, 3));
 }
 
-/** What differs between the reference and the decoded DEST, in words; empty when nothing does. */
-/** The mean of each colour channel (grey counts as all three), 0 to 255. */
-std::array<double, 3> meanColour(const Pixels &pixels)
+/**
+ * The mean of each colour channel weighed by its pixel's alpha (grey counts as all three), then the mean
+ * alpha, 0 to 255: what a fully transparent pixel holds is never seen.
+ */
+std::array<double, 4> meanColour(const Pixels &pixels)
 {
-    std::array<double, 3> sums{};
+    std::array<double, 4> sums{};
     const double scale = pixels.bits == 16 ? 257.0 : 1.0;
+    const bool alpha = pixels.channels % 2 == 0;
     for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
+        for (int x = 0; x < pixels.width; ++x) {
+            const double seen = alpha ? pixels.at(x, y, pixels.channels - 1) / scale / 255.0 : 1.0;
             for (int channel = 0; channel < 3; ++channel)
-                sums[std::size_t(channel)] += pixels.at(x, y, pixels.channels >= 3 ? channel : 0) / scale;
+                sums[std::size_t(channel)] +=
+                    pixels.at(x, y, pixels.channels >= 3 ? channel : 0) / scale * seen;
+            sums[3] += seen * 255.0;
+        }
     for (double &sum : sums)
         sum /= double(pixels.width) * pixels.height;
     return sums;
@@ -159,18 +167,21 @@ QString meanColourDifference(const Pixels &expected, const Pixels &got)
     if (got.width != expected.width || got.height != expected.height)
         return "another size";
     const auto want = meanColour(expected), have = meanColour(got);
-    for (std::size_t channel = 0; channel < 3; ++channel)
+    for (std::size_t channel = 0; channel < 4; ++channel)
         if (std::abs(want[channel] - have[channel]) > 12)
-            return QString("mean colour %1,%2,%3 instead of %4,%5,%6")
+            return QString("mean colour %1,%2,%3,%4 instead of %5,%6,%7,%8")
                 .arg(have[0], 0, 'f', 0)
                 .arg(have[1], 0, 'f', 0)
                 .arg(have[2], 0, 'f', 0)
+                .arg(have[3], 0, 'f', 0)
                 .arg(want[0], 0, 'f', 0)
                 .arg(want[1], 0, 'f', 0)
-                .arg(want[2], 0, 'f', 0);
+                .arg(want[2], 0, 'f', 0)
+                .arg(want[3], 0, 'f', 0);
     return {};
 }
 
+/** What differs between the reference and the decoded DEST, in words; empty when nothing does. */
 QString differenceOf(const Pixels &expected, const Pixels &got, const QString &target, int tolerance)
 {
     if (got.width != expected.width || got.height != expected.height)
@@ -241,6 +252,7 @@ private slots:
     void keepsPaletteColoursInGif();
     void repeatsItsOutcomeOnDamagedJpeg2000_data();
     void repeatsItsOutcomeOnDamagedJpeg2000();
+    void keepsEachWebpFrameAsGoodAsAStill();
 
 private:
     QString path(const QString &name) const { return m_folder->filePath(name); }
@@ -275,6 +287,78 @@ void row(const char *name, const Written &file, Expect expect = Expect::Exact, c
 void refused(const char *name, const Written &file, const QString &reason)
 {
     row(name, file, Expect::Refused, "png", reason);
+}
+
+/** GIF and APNG animations whose frames cover a part of the canvas and are disposed every way. */
+struct Animations
+{
+    AnimationVariant gifDisposals{
+        .frames = {{},
+                   {.left = 2, .top = 1, .width = 5, .height = 3, .dispose = Dispose::Background, .salt = 1},
+                   {.salt = 2, .delay = 300},
+                   {.left = 1, .top = 2, .width = 6, .height = 4, .dispose = Dispose::Previous, .salt = 3},
+                   {.salt = 4},
+                   {.left = 4, .top = 0, .width = 3, .height = 7, .dispose = Dispose::Background, .salt = 5},
+                   {.left = 3, .top = 2, .width = 2, .height = 2, .salt = 6}}};
+    AnimationVariant gifAtTheBorders{
+        .frames = {{.left = 3, .top = 2, .width = 10, .height = 5, .salt = 1},
+                   {.left = 8, .top = 4, .width = 5, .height = 3, .dispose = Dispose::Background, .salt = 2},
+                   {.left = 0, .top = 0, .width = 4, .height = 2, .dispose = Dispose::Previous, .salt = 3},
+                   {.left = 12, .top = 0, .width = 1, .height = 7, .salt = 4}}};
+    AnimationVariant apngOps{
+        .frames = {{.dispose = Dispose::Previous},
+                   {.left = 2,
+                    .top = 1,
+                    .width = 5,
+                    .height = 3,
+                    .dispose = Dispose::Background,
+                    .over = true,
+                    .salt = 1,
+                    .delay = 40},
+                   {.dispose = Dispose::Previous, .over = true, .salt = 2, .delay = 250},
+                   {.left = 1, .top = 2, .width = 6, .height = 4, .salt = 3},
+                   {.left = 8, .top = 4, .width = 5, .height = 3, .over = true, .salt = 4},
+                   {.over = true, .salt = 5}}};
+};
+
+/**
+ * A long animation, each frame another picture shown for another time; some for no time at all or a hundredth
+ * of a second, which some players take for a tenth.
+ */
+AnimationVariant longAnimation(int frames)
+{
+    AnimationVariant variant;
+    for (int frame = 0; frame < frames; ++frame)
+        variant.frames.push_back({.salt = frame,
+                                  .delay = frame % 3 == 1   ? 0
+                                           : frame % 3 == 2 ? 10
+                                                            : 20 * frame});
+    return variant;
+}
+
+/** A long animation whose frames differ from the one before by a level of red, each in colours of its own. */
+AnimationVariant shadedFrames(int frames)
+{
+    AnimationVariant variant;
+    for (int frame = 0; frame < frames; ++frame)
+        variant.frames.push_back({.delay = 50, .shade = frame % 2});
+    return variant;
+}
+
+/** A long animation of small frames moving over a first one, disposed every way, some drawing nothing new. */
+AnimationVariant movingFrames(int frames)
+{
+    AnimationVariant variant;
+    variant.frames.push_back({.salt = 0, .delay = 50});
+    for (int frame = 1; frame < frames; ++frame)
+        variant.frames.push_back({.left = frame % 9,
+                                  .top = frame % 4,
+                                  .width = 1 + frame % 4,
+                                  .height = 1 + frame % 3,
+                                  .dispose = Dispose(frame % 3),
+                                  .salt = frame % 5 == 0 ? 0 : frame,
+                                  .delay = 30 + 10 * (frame % 4)});
+    return variant;
 }
 
 } // namespace
@@ -561,6 +645,18 @@ void ConverterVariantsTest::convertsEveryVariant_data()
             gif({.transparent = true, .squares = 16, .grey = true}), Exact, target);
     }
 
+    // APNG: an animation, whose first frame is all a one-frame target takes.
+    const Animations animations;
+    AnimationVariant besideItsStill = animations.apngOps;
+    besideItsStill.defaultIsFirstFrame = false;
+    AnimationVariant smallOpaqueFirst = animations.gifAtTheBorders;
+    smallOpaqueFirst.transparentColour = false;
+    row("gif without a transparent colour, a small first frame", gifAnimation(smallOpaqueFirst), First);
+    for (const char *target : {"png", "bmp", "tga"}) {
+        row("apng, every dispose and blend op", apng(animations.apngOps), First, target);
+        row("apng beside a still of its own", apng(besideItsStill), First, target);
+    }
+
     // PCX.
     row("pcx 1 bit x 1 plane, version 0", pcx({.version = 0, .bits = 1}));
     row("pcx 1 bit x 1 plane, version 3", pcx({.version = 3, .bits = 1}));
@@ -616,6 +712,23 @@ void ConverterVariantsTest::refusesDamagedVariants_data()
     row("gif, truncated in the first frame", truncated(gif({})), Refused);
     row("gif, palette index out of range", gif({.damage = Damage::IndexOutOfRange}), Refused);
     row("gif, damaged second frame", gif({.frames = 3, .damage = Damage::LaterFrame}), Expect::FirstFrame);
+
+    const AnimationVariant ops = Animations().apngOps;
+    const std::pair<Damage, const char *> apngDamage[] = {
+        {Damage::BadSequence, "apng, a sequence number out of order"},
+        {Damage::OutsideCanvas, "apng, a frame past the canvas"},
+        {Damage::MissingFrame, "apng, a frame missing"},
+        {Damage::BadCrc, "apng, a CRC error in the last frame"}};
+    for (const auto &[damage, name] : apngDamage) {
+        AnimationVariant damaged = ops;
+        damaged.damage = damage;
+        for (const char *target : {"gif", "tif", "webp"})
+            row(name, apng(damaged), Refused, target);
+    }
+    // Only the frames converted are judged.
+    AnimationVariant lastDamaged = ops;
+    lastDamaged.damage = Damage::BadCrc;
+    row("apng, a CRC error in the last frame", apng(lastDamaged), Expect::FirstFrame);
 
     row("tiff, strip offset past the end",
         tiff({.photometric = PHOTOMETRIC_RGB, .samples = 3, .damage = Damage::StripOffsetPastEnd}), Refused);
@@ -741,6 +854,45 @@ void ConverterVariantsTest::keepsEveryFrame_data()
     QTest::newRow("transparent gif to gif") << transparent << "gif" << 0;
     QTest::newRow("transparent gif to tif") << transparent << "tif" << 0;
     QTest::newRow("transparent gif to webp") << transparent << "webp" << LossyTargetTolerance;
+
+    const Animations animations;
+    AnimationVariant apngBesideItsStill = animations.apngOps;
+    apngBesideItsStill.defaultIsFirstFrame = false;
+    AnimationVariant apngDeep = animations.apngOps;
+    apngDeep.sixteenBits = true;
+    AnimationVariant apngHalfSeen = animations.apngOps;
+    apngHalfSeen.partialAlpha = true;
+    AnimationVariant opaqueDisposals = animations.gifDisposals;
+    opaqueDisposals.transparentColour = false;
+    AnimationVariant opaqueBorders = animations.gifAtTheBorders;
+    opaqueBorders.transparentColour = false;
+    AnimationVariant repeated = longAnimation(9);
+    repeated.frames[3] = repeated.frames[4] = repeated.frames[2];
+    const std::pair<const char *, Written> sources[] = {
+        {"gif disposed to background and previous", gifAnimation(animations.gifDisposals)},
+        {"gif without a transparent colour, disposed every way", gifAnimation(opaqueDisposals)},
+        {"gif frames at the canvas' borders", gifAnimation(animations.gifAtTheBorders)},
+        {"gif without a transparent colour, frames at the borders", gifAnimation(opaqueBorders)},
+        {"gif of 31 frames", gifAnimation(longAnimation(31))},
+        {"gif of 31 small frames moving", gifAnimation(movingFrames(31))},
+        {"gif with repeated frames", gifAnimation(repeated)},
+        {"apng, every dispose and blend op", apng(animations.apngOps)},
+        {"apng beside a still of its own", apng(apngBesideItsStill)},
+        {"apng of 31 frames", apng(longAnimation(31))},
+        {"apng of 16-bit samples", apng(apngDeep)},
+        {"apng of 31 small frames moving", apng(movingFrames(31))},
+    };
+    for (const auto &[name, file] : sources)
+        for (const char *target : {"gif", "tif", "webp"})
+            QTest::addRow("%s, to %s", name, target)
+                << file << QString(target) << (target[0] == 'w' ? -1 : 0);
+    // A lossy encoder may take a frame this close to the one before for the same; the others may not. The
+    // level itself is what a GIF writer's palette may lose.
+    const Written shaded = gifAnimation(shadedFrames(31));
+    QTest::newRow("gif of 31 frames a level apart, to gif") << shaded << "gif" << 1;
+    QTest::newRow("gif of 31 frames a level apart, to tif") << shaded << "tif" << 0;
+    // Blended in real numbers here, in whole levels by the converter.
+    QTest::newRow("apng, partial alpha blended over, to tif") << apng(apngHalfSeen) << "tif" << 1;
 }
 
 void ConverterVariantsTest::keepsEveryFrame()
@@ -758,20 +910,90 @@ void ConverterVariantsTest::keepsEveryFrame()
     const VImage all =
         VImage::new_from_file(QFile::encodeName(dest).constData(), VImage::option()->set("n", -1))
             .copy_memory();
-    const int frames = int(file.frames.size()), height = file.picture().height;
-    QVERIFY2(
-        vips_image_get_n_pages(all.get_image()) == frames,
-        qPrintable(
-            QString("DEST holds %1 of %2 frames").arg(vips_image_get_n_pages(all.get_image())).arg(frames)));
-    for (int frame = 0; frame < frames; ++frame) {
+    // Every frame, or frames that show the same picture merged into one that lasts as long as they did.
+    std::vector<Pixels> frames = file.frames;
+    std::vector<int> delays = file.delays;
+    // WebP's writer stores a frame shown for 10 ms or less as 100 ms, as players show it.
+    if (target == "webp")
+        for (int &delay : delays)
+            delay = delay <= 10 ? 100 : delay;
+    const int pages = vips_image_get_n_pages(all.get_image()), height = file.picture().height;
+    if (pages != int(frames.size()) && !delays.empty())
+        mergeRepeatedFrames(frames, delays);
+    QVERIFY2(pages == int(frames.size()),
+             qPrintable(QString("DEST holds %1 of %2 frames").arg(pages).arg(file.frames.size())));
+    for (int frame = 0; frame < pages; ++frame) {
         const auto got = pixelsOf(all.extract_area(0, frame * height, all.width(), height));
         QVERIFY(got);
-        const QString difference = tolerance >= 0 ? differenceOf(file.frames[frame], *got, target, tolerance)
-                                                  : meanColourDifference(file.frames[frame], *got);
+        const QString difference = tolerance >= 0 ? differenceOf(frames[frame], *got, target, tolerance)
+                                                  : meanColourDifference(frames[frame], *got);
         QVERIFY2(difference.isEmpty(), qPrintable(QString("frame %1: %2").arg(frame + 1).arg(difference)));
     }
-    if (file.name.endsWith(".gif") && (target == "gif" || target == "webp"))
-        QCOMPARE(all.get_array_int("delay"), std::vector<int>({100, 200, 300}));
+    // Read back whole, as a caller that deletes the source has it checked.
+    const ConverterRun checked = runConverter({source, "/convert=" + path("checked." + target)},
+                                              RunOptions().with("IVIEW_SAFE_OUTPUT=1"));
+    QVERIFY2(checked.exitCode == 0, qPrintable(checked.errors));
+    if (target == "gif" || target == "webp") {
+        if (file.name == "variant.gif")
+            QCOMPARE(all.get_array_int("delay"), std::vector<int>({100, 200, 300}));
+        else if (!delays.empty())
+            QCOMPARE(all.get_array_int("delay"), delays);
+    }
+}
+
+namespace {
+
+/** The peak signal-to-noise ratio of a picture's colours against the reference's, in dB. */
+double psnr(const VImage &reference, const VImage &got)
+{
+    const VImage difference =
+        reference.extract_band(0, VImage::option()->set("n", 3)).cast(VIPS_FORMAT_FLOAT) -
+        got.extract_band(0, VImage::option()->set("n", 3)).cast(VIPS_FORMAT_FLOAT);
+    const double meanSquare = (difference * difference).avg();
+    return 10 * std::log10(255.0 * 255.0 / std::max(meanSquare, 1e-9));
+}
+
+} // namespace
+
+void ConverterVariantsTest::keepsEachWebpFrameAsGoodAsAStill()
+{
+    // Smooth colours brightening over five frames, each encoded as well as it would be alone: no part of a
+    // frame is left showing the one before where it changed by less than the encoder's loss.
+    constexpr int Width = 96, Height = 64, Frames = 5, Step = 4;
+    const VImage xy = VImage::xyz(Width, Height);
+    const VImage scene =
+        (xy[0] * 2).bandjoin(xy[1] * 3).bandjoin(xy[0] + xy[1]).cast(VIPS_FORMAT_UCHAR).copy_memory();
+    std::vector<VImage> frames;
+    for (int frame = 0; frame < Frames; ++frame)
+        frames.push_back((scene + Step * frame)
+                             .cast(VIPS_FORMAT_UCHAR)
+                             .bandjoin_const({255})
+                             .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+                             .copy_memory());
+    VImage animation = VImage::arrayjoin(frames, VImage::option()->set("across", 1)).copy_memory();
+    animation.set(VIPS_META_PAGE_HEIGHT, Height);
+    const QString source = path("frames.tif"), dest = path("frames.webp");
+    animation.tiffsave(QFile::encodeName(source).constData());
+    const ConverterRun run = runConverter({source, "/jpgq=75", "/convert=" + dest});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    const VImage all =
+        VImage::new_from_file(QFile::encodeName(dest).constData(), VImage::option()->set("n", -1))
+            .copy_memory();
+    QCOMPARE(all.height(), Height * Frames);
+
+    for (int frame = 0; frame < Frames; ++frame) {
+        const QString still = path(QString("still%1.tif").arg(frame)),
+                      stillDest = path(QString("still%1.webp").arg(frame));
+        frames[frame].tiffsave(QFile::encodeName(still).constData());
+        QCOMPARE(runConverter({still, "/jpgq=75", "/convert=" + stillDest}).exitCode, 0);
+        const double alone = psnr(frames[frame], decode(stillDest));
+        const double inAnimation = psnr(frames[frame], all.extract_area(0, frame * Height, Width, Height));
+        QVERIFY2(inAnimation > alone - 1.0,
+                 qPrintable(QString("frame %1: %2 dB in the animation, %3 dB alone")
+                                .arg(frame + 1)
+                                .arg(inAnimation, 0, 'f', 1)
+                                .arg(alone, 0, 'f', 1)));
+    }
 }
 
 void ConverterVariantsTest::keepsPaletteColoursInGif_data()

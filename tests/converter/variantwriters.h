@@ -40,7 +40,8 @@ struct Written
     std::vector<Pixels> frames; // the picture first, then the further frames or pages
     qsizetype pixelStart = 0;   // where the first frame's pixel data begins and ends, so a test can damage it
     qsizetype pixelEnd = 0;
-    bool lossy = false; // the pixels are only near the reference: compare with libvips' own decode
+    bool lossy = false;           // the pixels are only near the reference: compare with libvips' own decode
+    std::vector<int> delays = {}; // an animation's: each frame's in milliseconds
 
     const Pixels &picture() const { return frames.front(); }
 };
@@ -54,6 +55,10 @@ enum class Damage {
     ShortLines,         // PCX: fewer bytes per line than the width needs
     StripOffsetPastEnd, // TIFF: the last strip starts past the end of the file
     LaterFrame,         // GIF: the second frame's compressed data holds a code that is not yet defined
+    BadSequence,        // APNG: a chunk's sequence number is not the next one
+    OutsideCanvas,      // APNG: the last frame reaches past the canvas' right edge
+    MissingFrame,       // APNG: the animation control counts one frame more than the file holds
+    BadCrc,             // APNG: the last frame's data chunk fails its CRC
 };
 
 /** The fourth byte of 32-bit pixels whose header declares no alpha. */
