@@ -15,9 +15,10 @@ struct Alias
 };
 
 // The WebP, AVIF and JPEG XL encoders hold the whole picture: a further megapixel with alpha costs them 20,
-// 30 and 66 MB (bench/encoders/bench_target_memory). An eighth, a tenth and a twentieth of the cap keep each
-// under about 1 GB.
-constexpr unsigned WebpCapShare = 8, AvifCapShare = 10, JxlCapShare = 20;
+// 30 and 66 MB (bench/encoders/bench_target_memory). A quarter, a fifth and a sixth of the cap (67, 54 and
+// 45 megapixels by default) keep each within the memory a converter that stays up may hold (4 GB), and still
+// take the photos of today's cameras: an eighth or less refused a 24-megapixel photo to avif and jxl.
+constexpr unsigned WebpCapShare = 4, AvifCapShare = 5, JxlCapShare = 6;
 
 // JPEG keeps EXIF as written by cameras; every other target gets turned pixels, because viewers ignore or
 // mishandle an orientation stored in TIFF, PNG or the magick formats, and AVIF and JPEG XL define

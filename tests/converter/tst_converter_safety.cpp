@@ -190,9 +190,9 @@ void ConverterSafetyTest::capsPixelsByEnvironment_data()
     QTest::newRow("a bmp over, as a size") << "photo.bmp"
                                            << "63x48"
                                            << "png" << 4;
-    // The encoders that hold the whole picture take a part of the cap: an eighth, a tenth and a twentieth.
+    // The encoders that hold the whole picture take a part of the cap: a quarter, a fifth and a sixth.
     // Over it, DEST is what cannot be written.
-    for (const auto &[target, share] : {std::pair{"webp", 8}, {"avif", 10}, {"jxl", 20}}) {
+    for (const auto &[target, share] : {std::pair{"webp", 4}, {"avif", 5}, {"jxl", 6}}) {
         QTest::addRow("%s at its part of the cap", target)
             << "photo.jpg" << QString::number(3072 * share) << target << 0;
         QTest::addRow("%s one pixel over its part", target)
