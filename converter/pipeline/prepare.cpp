@@ -130,6 +130,8 @@ VImage prepareForTarget(VImage picture, const TargetFormat &format, const std::s
         // Cut here as for every 8-bit target, so that a 16-bit picture of few colours is written exactly too.
         return highBytes(picture);
     case Target::Png:
+        // PNG holds no inks: libvips' saver turns CMYK to sRGB itself, but not beside an alpha band.
+        return picture.interpretation() == VIPS_INTERPRETATION_CMYK ? withoutCmyk(picture) : picture;
     case Target::Tiff:
     case Target::Jp2:
         return picture;

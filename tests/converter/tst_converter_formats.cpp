@@ -283,6 +283,11 @@ void ConverterFormatsTest::takesOddPicturesToModernTargets_data()
         QTest::addRow("%s from float tiff", extension) << extension << "float.tif" << floats << refused;
         QTest::addRow("%s from float pfm", extension) << extension << "float.pfm" << floats << written;
     }
+    // PNG holds no inks either: CMYK beside an alpha band failed its saver.
+    QTest::newRow("png from cmyk and alpha") << "png"
+                                             << "cmyka.tif" << cmyk.bandjoin(grey) << written;
+    QTest::newRow("png from cmyk tiff") << "png"
+                                        << "cmyk.tif" << cmyk << written;
 }
 
 /** Whatever comes in, the modern encoders never end the converter on a signal, never print their own
