@@ -4,6 +4,7 @@
 #include "pipeline/vipsruntime.h"
 #include "readers/tga.h"
 #include "writers/fittedjpeg.h"
+#include "writers/webpchunks.h"
 
 #include <unistd.h>
 
@@ -93,6 +94,28 @@ void saveJpeg(const VImage &picture, int quality, FileSink &sink)
     // A stream the fitting does not take is written as the encoder made it: larger, the same pixels.
     const auto fitted = withFittedHuffmanTables({data, length});
     if (!(fitted ? sink.writeAll(fitted->data(), fitted->size()) : sink.writeAll(data, length)))
+        throwWriteFailed();
+}
+
+/**
+ * WebP keeps the metadata the source had and nothing more. libvips makes up an EXIF block (the resolution and
+ * an orientation) for a picture that has none, which costs a WebP of a bare JPEG an extended header and an
+ * EXIF chunk: about 200 bytes, 1 % of a 640 x 480 photo. Its option to keep metadata out is not kept by
+ * libvips 8.14's WebP saver, so the chunk is taken out of the finished stream, the same way on both builds.
+ */
+void saveWebp(const VImage &picture, int quality, FileSink &sink)
+{
+    if (picture.get_typeof(VIPS_META_EXIF_NAME) != 0) {
+        picture.webpsave_target(targetFor(sink), VImage::option()->set("Q", quality));
+        return;
+    }
+    const std::unique_ptr<VipsBlob, void (*)(VipsBlob *)> blob(
+        picture.webpsave_buffer(VImage::option()->set("Q", quality)),
+        [](VipsBlob *stream) { vips_area_unref(VIPS_AREA(stream)); });
+    std::size_t length = 0;
+    const auto *data = static_cast<const std::uint8_t *>(vips_blob_get(blob.get(), &length));
+    const auto bare = withoutExifChunk({data, length});
+    if (!(bare ? sink.writeAll(bare->data(), bare->size()) : sink.writeAll(data, length)))
         throwWriteFailed();
 }
 
@@ -201,7 +224,7 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
         saveTga(picture, sink);
         return;
     case Target::Webp:
-        picture.webpsave_target(targetFor(sink), VImage::option()->set("Q", quality));
+        saveWebp(picture, quality, sink);
         return;
     case Target::Avif:
         requireModule("heif");
