@@ -318,7 +318,7 @@ int main(int argc, char *argv[])
         {"50 x 1920x1080 screens PNG -> JPEG", "screens", "png", "jpg", 50, {}},
         {QStringLiteral("%1 x 640x480 JPEG -> WebP").arg(medium), "medium-jpg", "jpg", "webp", medium, {}},
         {QStringLiteral("%1 x 12 MP JPEG -> PNG").arg(photos), "photos-jpg", "jpg", "png", photos, {}},
-        {QStringLiteral("%1 x 12 MP JPEG -> JPEG").arg(photos), "photos-jpg", "jpg", "jpg", photos, {}},
+        {QStringLiteral("%1 x 12 MP JPEG -> JPEG").arg(photos), "photos-jpeg", "jpeg", "jpg", photos, {}},
         {QStringLiteral("%1 x 12 MP PNG -> JPEG").arg(photos), "photos-png", "png", "jpg", photos, {}},
         {QStringLiteral("%1 x 12 MP HEIC -> JPEG").arg(std::min(photos, 12)),
          "photos-heic",

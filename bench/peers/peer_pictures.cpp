@@ -6,7 +6,8 @@
 //     screens/NNN.png                       50 screenshot-like pictures of 1920 x 1080
 //     medium-jpg/NNN.jpg                    MEDIUM photo-like pictures of 640 x 480, with EXIF
 //     photos-jpg/, photos-png/              PHOTOS photo-like pictures of 12 megapixels each, with EXIF
-//     photos-heic/                          as many, up to 12
+//     photos-jpeg/NNN.jpeg                  the same JPEGs again, linked, so that a batch to JPEG writes
+//     beside them photos-heic/                          as many, up to 12
 // peer_pictures psnr A B             prints the PSNR of picture B against picture A, in dB
 #include "benchpictures.h"
 
@@ -92,6 +93,13 @@ void make(const fs::path &folder, int photos, int medium)
     makeSet(folder / "screens", "png", 50, png, [](int seed) { return screen(1920, 1080, seed); });
     makeSet(folder / "medium-jpg", "jpg", medium, jpeg, [](int seed) { return photo(640, 480, seed); });
     makeSet(folder / "photos-jpg", "jpg", photos, jpeg, large);
+    fs::create_directories(folder / "photos-jpeg");
+    for (const auto &entry : fs::directory_iterator(folder / "photos-jpg")) {
+        fs::path link = folder / "photos-jpeg" / entry.path().filename();
+        link.replace_extension(".jpeg");
+        if (entry.path().extension() == ".jpg" && !fs::exists(link))
+            fs::create_hard_link(entry.path(), link);
+    }
     makeSet(folder / "photos-png", "png", photos, png, large);
     makeSet(folder / "photos-heic", "heic", std::min(photos, 12), heic, large);
 }
