@@ -1,14 +1,16 @@
 // batchconv against the tools a Linux user would otherwise convert a batch with, on one machine, side by
 // side: ImageMagick's mogrify and GraphicsMagick's gm mogrify, each converting the whole batch in one
 // process; ImageMagick's convert, the libvips command line and (for WebP) cwebp, each run once a picture, two
-// at a time. batchconv runs as its window runs a list: the run engine with the window's defaults (quality 85,
-// one converter per core, converters that stay up), Delete After off, then on (deleting for good, from a
-// fresh copy of the batch each round). Each figure is the median of interleaved rounds, wall time and CPU
-// time (user + system, which suffers less from a loaded machine); its ratio is taken against the fastest
-// peer. The machine's load is printed before and after. Then the bytes each writes at the same settings with
-// their PSNR against the source, and batchconv's peak converter memory.
+// at a time. batchconv runs as a user runs a list: its window opened on a list file (on the desktop, or off
+// the screen without one), the target chosen, Overwrite on, the window's defaults otherwise (quality 85, one
+// converter per core, converters that stay up), Convert clicked, until the window closes; Delete After off,
+// then on (deleting for good, from a fresh copy of the batch each round). Each figure is the median of
+// interleaved rounds, wall time and CPU time (user + system, which suffers less from a loaded machine); its
+// ratio is taken against the fastest peer. The machine's load is printed before and after. Then the bytes
+// each writes at the same settings with their PSNR against the source, and batchconv's peak converter memory.
 //
-// bench_peers [--rounds N] [--photos N] [--medium N] [--only TEXT] [--peers NAME,NAME]
+// [BENCH_PEERS_CONVERTER=PATH] bench_peers [--rounds N] [--photos N] [--medium N] [--only TEXT]
+//     [--peers NAME,NAME]
 //     bench/peers/run installs the peers and runs it; --only keeps the batches whose name holds TEXT (small,
 //     screens, photos, heic, medium); --peers keeps the named peers (mogrify, gm, convert, vips, cwebp).
 //     Run it under `taskset -c 0,1` with BATCHCONV_JOBS=2 to measure a 2-core machine.
@@ -17,15 +19,24 @@
 #include "conversion/runengine.h"
 #include "enginerun.h"
 #include "platform/platform_linux.h"
+#include "startup/startup.h"
+#include "window/controls.h"
+#include "window/form1.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -46,7 +57,11 @@ using namespace batchconv::bench;
 
 namespace {
 
-const QString converter = QStringLiteral(BENCH_CONVERTER);
+/** batchconv's converter, and the folder the window finds it in: this build's, or BENCH_PEERS_CONVERTER's to
+ * measure another build of it against the same peers. */
+const QString converter = qEnvironmentVariableIsEmpty("BENCH_PEERS_CONVERTER")
+                              ? QStringLiteral(BENCH_CONVERTER)
+                              : qEnvironmentVariable("BENCH_PEERS_CONVERTER");
 const QString pictureTool = QStringLiteral(BENCH_PICTURE_TOOL);
 const QString picturesFolder = QStringLiteral(BENCH_PICTURES_FOLDER);
 
@@ -230,6 +245,69 @@ RunSettings settingsFor(const Batch &batch, DeleteMode deleteMode)
     return settings;
 }
 
+/** The Linux platform with the converter's folder as the program folder, without beeps or notices. */
+class BenchPlatform : public LinuxPlatform
+{
+public:
+    explicit BenchPlatform(QStringList arguments) : LinuxPlatform(std::move(arguments)) {}
+    QString programFolder() const override { return QFileInfo(converter).path(); }
+    void beep() override {}
+    void notify(const QString &, const QString &) override {}
+};
+
+/**
+ * The files as a user runs them: a list file naming them, the window opened on it, the target chosen,
+ * Overwrite on, Delete After as given (deleting for good), a click on Convert, until the window closes.
+ */
+Timing viaWindow(const Batch &batch, const QStringList &files, DeleteMode deleteMode)
+{
+    QTemporaryDir listFolder;
+    const QString list = listFolder.filePath(QStringLiteral("cmd0001.tmp"));
+    QFile listFile(list);
+    if (!listFile.open(QIODevice::WriteOnly))
+        return {};
+    for (const QString &file : files)
+        listFile.write(QFile::encodeName(file) + '\n');
+    listFile.close();
+
+    BenchPlatform platform({list});
+    Form1 form(platform);
+    form.start(startup::computeStartup(platform));
+    form.show();
+    const Controls &c = form.controls();
+    c.formatList->setCurrentIndex(c.formatList->findText(batch.target));
+    c.overwriteCheck->setChecked(true);
+    c.deleteAfterCheck->setChecked(deleteMode != DeleteMode::Keep);
+    (deleteMode == DeleteMode::Trash ? c.trashOption : c.deleteForGoodOption)->setChecked(true);
+    QCoreApplication::processEvents();
+
+    QEventLoop untilClosed;
+    int status = -1;
+    QObject::connect(&form, &Form1::unloaded, &untilClosed, [&](int unloadedWith) {
+        status = unloadedWith;
+        untilClosed.quit();
+    });
+    const double ownBefore = cpuSeconds(RUSAGE_SELF);
+    const double convertersBefore = cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer clock;
+    clock.start();
+    c.convertButton->click();
+    if (status < 0)
+        untilClosed.exec();
+    const double wall = double(clock.nsecsElapsed()) / 1e9;
+    const double own = cpuSeconds(RUSAGE_SELF) - ownBefore;
+    waitForChildren();
+    const double cpu = own + cpuSeconds(RUSAGE_CHILDREN) - convertersBefore;
+    for (const QString &file : files)
+        QFile::remove(listEntryJob(file, settingsFor(batch, deleteMode)).destination);
+    if (status != 0) {
+        std::fprintf(stderr, "bench_peers: the window ended with status %d on %s\n", status,
+                     qPrintable(batch.what));
+        return {};
+    }
+    return {wall, cpu};
+}
+
 /** The files through the run engine as the window runs them, converters that stay up. */
 Timing viaEngine(Platform &platform, const Batch &batch, const QStringList &files, DeleteMode deleteMode)
 {
@@ -244,7 +322,7 @@ Timing viaEngine(Platform &platform, const Batch &batch, const QStringList &file
 }
 
 /** The batch with Delete After on: a fresh copy of it on the same disk, deleted for good as it converts. */
-Timing viaEngineDeleting(Platform &platform, const Batch &batch)
+Timing viaWindowDeleting(const Batch &batch)
 {
     QDir scratch(picturesFolder + QStringLiteral("/deleting"));
     scratch.removeRecursively();
@@ -256,7 +334,7 @@ Timing viaEngineDeleting(Platform &platform, const Batch &batch)
         copies << copy;
     }
     ::sync(); // the copies' own writing is not the run's
-    const Timing timing = viaEngine(platform, batch, copies, DeleteMode::ForGood);
+    const Timing timing = viaWindow(batch, copies, DeleteMode::ForGood);
     scratch.removeRecursively();
     return timing;
 }
@@ -299,7 +377,10 @@ QString textOption(const QStringList &arguments, const QString &name, const QStr
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The window as a user sees it on a desktop; without one, painted all the same, off the screen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const int rounds = numberOption(arguments, QStringLiteral("--rounds"), 3);
     const int photos = numberOption(arguments, QStringLiteral("--photos"), 16);
@@ -376,8 +457,9 @@ int main(int argc, char *argv[])
     const long peakWithoutHeicKb = peaks.value(1).trimmed().toLong();
 
     std::printf("batchconv against its peers; load before %s\n", qPrintable(loadBefore));
-    std::printf("  batchconv: the run engine as the window runs a list, %d converters that stay up: %s\n",
-                convertersAtOnce(), qPrintable(converter));
+    std::printf("  batchconv: its window on a list file (%s), Convert clicked until it closes; %d converters "
+                "that stay up: %s\n",
+                qPrintable(QGuiApplication::platformName()), convertersAtOnce(), qPrintable(converter));
     const Batch example{"", "", "jpg", "jpg", 0, {}};
     for (const Peer &peer : peers)
         std::printf("  %-10s %s%s\n", qPrintable(peer.name),
@@ -400,9 +482,8 @@ int main(int argc, char *argv[])
     };
     for (int round = 0; round < rounds; ++round) {
         for (const Batch &batch : batches) {
-            keep(batch, QStringLiteral("batchconv"),
-                 viaEngine(platform, batch, batch.files, DeleteMode::Keep));
-            keep(batch, QStringLiteral("delete after"), viaEngineDeleting(platform, batch));
+            keep(batch, QStringLiteral("batchconv"), viaWindow(batch, batch.files, DeleteMode::Keep));
+            keep(batch, QStringLiteral("delete after"), viaWindowDeleting(batch));
             for (const Peer &peer : peers)
                 if (peer.takes(batch)) {
                     QTemporaryDir out;
