@@ -530,6 +530,8 @@ int main(int argc, char *argv[])
     std::printf("\n  bytes of each batch's first %d pictures (mean PSNR against the source, dB); ratio: "
                 "batchconv over the peer\n",
                 BytesSample);
+    // Flushed before any peer starts: a child that inherits an unwritten buffer may write it again.
+    std::fflush(stdout);
     for (const Batch &batch : batches) {
         const QStringList sample = batch.files.mid(0, BytesSample);
         QTemporaryDir ourOut;
@@ -570,6 +572,7 @@ int main(int argc, char *argv[])
                 std::printf("  %s failed", qPrintable(peer.name));
         }
         std::printf("\n");
+        std::fflush(stdout);
     }
     if (peakWithoutHeicKb > 0)
         std::printf("\n  batchconv's converters' peak memory: %.1f MB, %.1f MB without the HEIC batch (goal "
