@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exitstatus.h"
+#include "common/exitstatus.h"
 
 #include <string>
 

@@ -14,6 +14,11 @@ struct Alias
     TargetFormat format;
 };
 
+// The WebP, AVIF and JPEG XL encoders hold the whole picture: a further megapixel with alpha costs them 20,
+// 30 and 66 MB (bench/encoders/bench_target_memory). An eighth, a tenth and a twentieth of the cap keep each
+// under about 1 GB.
+constexpr unsigned WebpCapShare = 8, AvifCapShare = 10, JxlCapShare = 20;
+
 // JPEG keeps EXIF as written by cameras; every other target gets turned pixels, because viewers ignore or
 // mishandle an orientation stored in TIFF, PNG or the magick formats, and AVIF and JPEG XL define
 // orientations of their own that overrule EXIF's.
@@ -33,9 +38,9 @@ constexpr std::array<Alias, 18> Formats = {{
     {"ico", {Target::Ico, "ico", "ICO", false, true, false, false}},
     {"pcx", {Target::Pcx, "pcx", "PCX", false, false, false, false}},
     {"tga", {Target::Tga, "tga", nullptr, false, true, false, false}},
-    {"webp", {Target::Webp, "webp", nullptr, false, true, true, true}},
-    {"avif", {Target::Avif, "avif", nullptr, false, true, false, true}},
-    {"jxl", {Target::Jxl, "jxl", nullptr, false, true, false, true}},
+    {"webp", {Target::Webp, "webp", nullptr, false, true, true, true, WebpCapShare}},
+    {"avif", {Target::Avif, "avif", nullptr, false, true, false, true, AvifCapShare}},
+    {"jxl", {Target::Jxl, "jxl", nullptr, false, true, false, true, JxlCapShare}},
 }};
 
 constexpr std::array<std::string_view, 6> RefusedFormats = {"lwf", "ldf", "ecw", "emf", "fsh", "jpm"};
@@ -62,6 +67,14 @@ std::string_view fileNameOf(std::string_view path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string writtenExtensions()
+{
+    std::string list;
+    for (const Alias &alias : Formats)
+        list.append(list.empty() ? "" : " ").append(alias.extension);
+    return list;
 }
 
 TargetChoice targetFor(std::string_view destination)

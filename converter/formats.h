@@ -16,6 +16,9 @@ struct TargetFormat
     bool holdsAlpha;        // otherwise transparency is flattened onto white
     bool holdsFrames;       // keeps every frame of an animation or every page (as pages or as an animation)
     bool takesQuality;      // lossy: /jpgq=N (or the settings file's quality) sets its quality
+    // The part of the pixel cap the encoder takes: 1 for those that write the picture as it is decoded; more
+    // for those that hold all of it at many bytes a pixel, so that the cap bounds their memory too.
+    unsigned capShare = 1;
 };
 
 struct TargetChoice
@@ -26,6 +29,9 @@ struct TargetChoice
 
 /** The format DEST's extension (case-insensitive) asks for. */
 TargetChoice targetFor(std::string_view destination);
+
+/** Every extension DEST may have, in the order of the formats table, separated by blanks. */
+std::string writtenExtensions();
 
 /** The file-name part of a path: the text after its last '/'. */
 std::string_view fileNameOf(std::string_view path);

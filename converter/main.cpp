@@ -1,10 +1,12 @@
 // i_view32.exe: converts one picture, SOURCE [/jpgq=N] /convert=DEST; or, started with the serve argument by
 // a front end that found the marker below, one picture after another (see serve/).
-#include "base/descriptor.h"
 #include "builds/handover.h"
 #include "builds/programfolder.h"
 #include "checks/pixelcap.h"
 #include "checks/reason.h"
+#include "common/residentmemory.h"
+#include "common/servingprotocol.h"
+#include "common/settingsfile.h"
 #include "direct/directconversion.h"
 #include "failure.h"
 #include "formats.h"
@@ -17,23 +19,20 @@
 #include "pipeline/vipsruntime.h"
 #include "request/arguments.h"
 #include "request/outputsafety.h"
-#include "request/settings.h"
-#include "request/settingsfile.h"
 #include "serve/serveloop.h"
-#include "serve/servingprotocol.h"
 
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
-#include <variant>
 
 // Kept in the executable for the front end, which reads the file to learn that this program speaks the
 // protocol instead of running a program that might take any argument for a picture.
@@ -47,26 +46,29 @@ namespace {
 using namespace iview;
 
 /** Hands the conversion to the companion: the companion's status, or why it could not take it. */
-using HandOver = std::function<std::variant<int, Failure>()>;
+/** Gives the conversion to the companion: its status; a Failure when it cannot be started. */
+using HandOver = std::function<int()>;
 
 /** Prints the failure's one line and gives its status. */
 int report(const Failure &failure)
 {
+    const std::string reason = cappedReason(failure.reason);
     if (failure.file.empty())
-        std::fprintf(stderr, "i_view32.exe: %s\n", failure.reason.c_str());
+        std::fprintf(stderr, "i_view32.exe: %s\n", reason.c_str());
     else
-        std::fprintf(stderr, "i_view32.exe: %s: %s\n", failure.file.c_str(), failure.reason.c_str());
+        std::fprintf(stderr, "i_view32.exe: %s: %s\n", failure.file.c_str(), reason.c_str());
     return failure.status;
 }
 
-/** The JPEG quality when the command line names none: I_view32.ini beside the program, else the fallback. */
+/**
+ * The JPEG quality when the command line names none: what I_view32.ini beside the program presets in the
+ * window, read by the same reader, else the fallback.
+ */
 int defaultQuality()
 {
     const std::string folder = programFolder();
-    if (folder.empty())
-        return FallbackQuality;
-    const auto text = readSettingsFile(folder + "I_view32.ini");
-    return text ? iniSaveQuality(*text).value_or(FallbackQuality) : FallbackQuality;
+    return folder.empty() ? settings::FallbackQuality
+                          : settings::savedQuality(folder + std::string(settings::FileName));
 }
 
 /** The target's name as the user picked it: the extension of DEST. */
@@ -93,12 +95,24 @@ int convert(const Request &request, const TargetFormat &format, int quality, con
                                format.holdsFrames};
     forgetDecoderWarnings();
     const auto source = openSource(wanted);
+    // From the header, before a pixel is decoded: the encoders that hold the whole picture take a part of the
+    // cap.
+    const std::uint64_t encoderCap = std::max<std::uint64_t>(1, wanted.pixelCap / format.capShare);
+    const auto width = static_cast<std::uint64_t>(source->image.width());
+    const auto height = static_cast<std::uint64_t>(source->image.height());
+    if (exceedsPixelCap(width, height, encoderCap))
+        throw Failure{WriteFailed, request.destination,
+                      "the picture is too large for " + std::string(format.extension) + ": " +
+                          std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels, over its cap of " + std::to_string(encoderCap) + " (1/" +
+                          std::to_string(format.capShare) + " of " + PixelCapVariable + ")"};
     TemporaryOutput output(request.destination);
     FileSink sink(output.descriptor());
     WrittenShape shape;
     try {
         const vips::VImage picture = prepareForTarget(source->image, format, output.folder());
         shape = WrittenShape::of(picture);
+        const LibraryChatterSilenced quiet;
         savePicture(picture, format, quality, sink);
     } catch (const vips::VError &error) {
         const std::string message = error.what();
@@ -145,24 +159,56 @@ int convert(const Request &request, const TargetFormat &format, int quality, con
     return Converted;
 }
 
-/** Converts the request in this build: its status, or why it failed. */
-std::variant<int, Failure> convertHere(const char *argv0, const Request &request, const TargetFormat &format,
-                                       int quality, const OutputSafety &safety)
+/**
+ * Converts the request in this build and gives its status. Why it failed is thrown as a Failure, whatever the
+ * library or the system threw.
+ */
+int convertHere(const char *argv0, const Request &request, const TargetFormat &format, int quality,
+                const OutputSafety &safety)
 {
     if (!startVips(argv0))
-        return Failure{InternalError,
-                       {},
-                       "libvips cannot start: " + readableReason(vips_error_buffer(), "it gives no reason")};
+        throw Failure{InternalError,
+                      {},
+                      "libvips cannot start: " + readableReason(vips_error_buffer(), "it gives no reason")};
     try {
         return convert(request, format, quality, safety);
-    } catch (const Failure &failure) {
-        return failure;
+    } catch (const Failure &) {
+        throw;
     } catch (const vips::VError &error) {
-        return Failure{InternalError, request.source, readableReason(error.what(), "libvips failed")};
+        throw Failure{InternalError, request.source, readableReason(error.what(), "libvips failed")};
     } catch (const std::bad_alloc &) {
-        return Failure{InternalError, request.source, "out of memory"};
+        throw Failure{InternalError, request.source, "out of memory"};
     } catch (const std::exception &error) {
-        return Failure{InternalError, request.source, error.what()};
+        throw Failure{InternalError, request.source, error.what()};
+    }
+}
+
+/** Converts the request in this build or hands it over; why it failed is thrown as a Failure. */
+int convertRequest(const char *argv0, const Request &request, const TargetFormat &format,
+                   const HandOver &handOver)
+{
+    // The handover, in both its places: before libvips starts, for what this build has no codec for; and
+    // after a failure, when the companion tries again and has the last word, so that a failure reads the same
+    // on either build and a picture the single library cannot decode still converts.
+    if (!servesHere(request, format))
+        return handOver();
+    int quality = 0;
+    if (format.takesQuality)
+        quality = request.quality ? *request.quality : defaultQuality();
+
+    const OutputSafety safety = outputSafetyFrom(std::getenv(SafeOutputVariable), replacesSource(request));
+    if (convertDirectly(request, format, quality, pixelCapFrom(std::getenv(PixelCapVariable)), safety))
+        return Converted;
+    try {
+        return convertHere(argv0, request, format, quality, safety);
+    } catch (const Failure &failure) {
+        if (!hasCompanion())
+            throw;
+        try {
+            return handOver();
+        } catch (const Failure &) {
+            throw failure; // the companion cannot start: this build's reason stands
+        }
     }
 }
 
@@ -174,7 +220,7 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
 {
     const ParsedArguments parsed = parseArguments(arguments);
     if (parsed.help) {
-        std::fputs(usageText(), stdout);
+        std::fputs(usageText().c_str(), stdout);
         return Converted;
     }
     if (!parsed.error.empty())
@@ -185,34 +231,11 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
     const TargetChoice target = targetFor(request.destination);
     if (!target.format)
         return report({UnsupportedTarget, request.destination, target.error});
-    // The handover, in both its places: before libvips starts, for what this build has no codec for; and
-    // after a failure, when the companion tries again and has the last word, so that a failure reads the same
-    // on either build and a picture the single library cannot decode still converts.
-    if (!servesHere(request, *target.format)) {
-        const auto handedOver = handOver();
-        if (const auto *failure = std::get_if<Failure>(&handedOver))
-            return report(*failure);
-        return std::get<int>(handedOver);
+    try {
+        return convertRequest(argv0, request, *target.format, handOver);
+    } catch (const Failure &failure) {
+        return report(failure);
     }
-    int quality = 0;
-    if (target.format->takesQuality)
-        quality = request.quality ? *request.quality : defaultQuality();
-
-    const OutputSafety safety = outputSafetyFrom(std::getenv(SafeOutputVariable), replacesSource(request));
-    if (convertDirectly(request, *target.format, quality, pixelCapFrom(std::getenv(PixelCapVariable)),
-                        safety))
-        return Converted;
-    const auto outcome = convertHere(argv0, request, *target.format, quality, safety);
-    if (const auto *failure = std::get_if<Failure>(&outcome)) {
-        if (hasCompanion()) {
-            // When the companion cannot start, this build's reason stands.
-            const auto handedOver = handOver();
-            if (const auto *status = std::get_if<int>(&handedOver))
-                return *status;
-        }
-        return report(*failure);
-    }
-    return std::get<int>(outcome);
 }
 
 /**
@@ -223,20 +246,6 @@ int run(const char *argv0, const std::vector<std::string> &arguments, const Hand
  * converted without libvips, pass far below it.
  */
 constexpr std::size_t KeptFreeMemory = 8 * 1024 * 1024;
-
-/** The process' resident memory in bytes, or 0 when it cannot be read. */
-std::size_t residentBytes()
-{
-    const Descriptor statm(open("/proc/self/statm", O_RDONLY | O_CLOEXEC));
-    char text[128];
-    const ssize_t length = statm.get() < 0 ? -1 : read(statm.get(), text, sizeof text - 1);
-    if (length <= 0)
-        return 0;
-    text[length] = '\0';
-    // The size of the address space, then the resident pages.
-    const char *resident = std::strchr(text, ' ');
-    return resident ? std::strtoull(resident + 1, nullptr, 10) * static_cast<std::size_t>(getpagesize()) : 0;
-}
 
 /**
  * Leaves nothing of a served job for the next: no pending error or warning, and no more freed memory held
@@ -279,8 +288,7 @@ try {
         });
     }
     // A run of its own replaces itself with the companion, which then has the last word.
-    return run(argv[0], std::vector<std::string>(argv + 1, argv + argc),
-               [argv] { return std::variant<int, Failure>(handOver(argv)); });
+    return run(argv[0], std::vector<std::string>(argv + 1, argv + argc), [argv]() -> int { handOver(argv); });
 }
 // Whatever escaped the handling above: one line and the internal status, never an abort.
 catch (const std::bad_alloc &) {

@@ -5,6 +5,7 @@
 // bench_batch [--rounds N]   each figure is the best of N rounds (default 1)
 #include "conversion/runengine.h"
 #include "enginerun.h"
+#include "platform/environment.h"
 #include "platform/platform_linux.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const int rounds = numberOption(app.arguments(), QStringLiteral("--rounds"), 1);
-    const int defaultConverters = convertersAtOnce();
+    const int defaultConverters = readProgramEnvironment().convertersAtOnce;
     LinuxPlatform platform({});
 
     const QList<PictureSet> sets{{QStringLiteral("photo"), 16, 4000, 3000},

@@ -5,7 +5,7 @@
 //     whole list run through the window (one converter at a time, and as many as it runs by default),
 //     the process runner alone, and a plain start-and-wait loop.
 #include "conversion/commandline.h"
-#include "conversion/processrunner.h"
+#include "converters/processrunner.h"
 #include "platform/platform_linux.h"
 #include "startup/startup.h"
 #include "window/controls.h"
@@ -151,10 +151,10 @@ QStringList argumentsFor(const QString &source)
 /** One run of the process runner, waited for in an event loop of its own as the window's run is. */
 void runAlone(const QString &source)
 {
-    conversion::ProcessRun run(standInConverter, argumentsFor(source));
+    converters::ProcessRun run(standInConverter, argumentsFor(source));
     QEventLoop untilEnded;
     // ended() comes from the event loop, never from inside start().
-    QObject::connect(&run, &conversion::ProcessRun::ended, &untilEnded, &QEventLoop::quit);
+    QObject::connect(&run, &converters::ProcessRun::ended, &untilEnded, &QEventLoop::quit);
     run.start();
     untilEnded.exec();
 }

@@ -18,6 +18,7 @@
 //     the benchmark itself)
 #include "conversion/runengine.h"
 #include "enginerun.h"
+#include "platform/environment.h"
 #include "platform/platform_linux.h"
 #include "startup/startup.h"
 #include "window/controls.h"
@@ -241,7 +242,7 @@ RunSettings settingsFor(const Batch &batch, DeleteMode deleteMode)
     settings.overwrite = true;
     settings.deleteMode = deleteMode;
     settings.converterPath = converter;
-    settings.converters = convertersAtOnce();
+    settings.converters = readProgramEnvironment().convertersAtOnce;
     return settings;
 }
 
@@ -459,7 +460,7 @@ int main(int argc, char *argv[])
     std::printf("batchconv against its peers; load before %s\n", qPrintable(loadBefore));
     std::printf("  batchconv: its window on a list file (%s), Convert clicked until it closes; %d converters "
                 "that stay up: %s\n",
-                qPrintable(QGuiApplication::platformName()), convertersAtOnce(), qPrintable(converter));
+                qPrintable(QGuiApplication::platformName()), readProgramEnvironment().convertersAtOnce, qPrintable(converter));
     const Batch example{"", "", "jpg", "jpg", 0, {}};
     for (const Peer &peer : peers)
         std::printf("  %-10s %s%s\n", qPrintable(peer.name),

@@ -5,6 +5,7 @@
 // bench_served [--rounds N]   each figure is the best of N rounds (default 3)
 #include "conversion/runengine.h"
 #include "enginerun.h"
+#include "platform/environment.h"
 #include "platform/platform_linux.h"
 
 #include <QCoreApplication>
@@ -53,7 +54,7 @@ int main(int argc, char *argv[])
             settings);
     LinuxPlatform platform({});
 
-    const int defaultConverters = convertersAtOnce();
+    const int defaultConverters = readProgramEnvironment().convertersAtOnce;
     struct Row
     {
         int converters;

@@ -7,6 +7,7 @@
 #include "checks/sniff.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,7 +35,21 @@ bool servesHere(const Request &request, const TargetFormat &format)
             length = pread(descriptor.get(), head, sizeof head, 0);
         while (length < 0 && errno == EINTR);
     }
-    return fastBuildServes(head, length > 0 ? static_cast<std::size_t>(length) : 0, format.target);
+    if (!fastBuildServes(head, length > 0 ? static_cast<std::size_t>(length) : 0, format.target))
+        return false;
+    if (length <= 0 || info.st_size <= 0)
+        return true;
+    // Only the kinds that hold inks are read further, in place.
+    const SourceKind kind = sniffSource(head, static_cast<std::size_t>(length));
+    if (kind != SourceKind::Tiff && kind != SourceKind::Jpeg)
+        return true;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    void *file = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor.get(), 0);
+    if (file == MAP_FAILED)
+        return true;
+    const bool inks = holdsInks(static_cast<const unsigned char *>(file), size);
+    munmap(file, size);
+    return !inks;
 }
 
 namespace {
@@ -59,11 +74,11 @@ Failure notStarted(const std::string &companion, int error)
 
 } // namespace
 
-std::variant<int, Failure> runCompanion(const std::vector<std::string> &arguments)
+int runCompanion(const std::vector<std::string> &arguments)
 {
     const std::string companion = companionPath();
     if (companion.empty())
-        return NoProgramFolder;
+        throw NoProgramFolder;
     std::vector<char *> argv{const_cast<char *>(companion.c_str())};
     for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
@@ -72,7 +87,7 @@ std::variant<int, Failure> runCompanion(const std::vector<std::string> &argument
     // exec's failure comes back through a pipe that a successful exec closes.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
-        return notStarted(companion, errno);
+        throw notStarted(companion, errno);
     const pid_t server = getpid();
     const pid_t child = fork();
     if (child == 0) {
@@ -90,7 +105,7 @@ std::variant<int, Failure> runCompanion(const std::vector<std::string> &argument
     close(report[1]);
     if (child < 0) {
         close(report[0]);
-        return notStarted(companion, forkError);
+        throw notStarted(companion, forkError);
     }
     int execError = 0;
     ssize_t got = 0;
@@ -102,17 +117,17 @@ std::variant<int, Failure> runCompanion(const std::vector<std::string> &argument
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (got == sizeof execError)
-        return notStarted(companion, execError);
+        throw notStarted(companion, execError);
     return WIFSIGNALED(status) ? 256 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-Failure handOver(char **argv)
+void handOver(char **argv)
 {
     const std::string companion = companionPath();
     if (companion.empty())
-        return NoProgramFolder;
+        throw NoProgramFolder;
     execv(companion.c_str(), argv);
-    return notStarted(companion, errno);
+    throw notStarted(companion, errno);
 }
 
 } // namespace iview

@@ -5,7 +5,6 @@
 #include "request/arguments.h"
 
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace iview {
@@ -22,16 +21,16 @@ bool servesHere(const Request &request, const TargetFormat &format);
 
 /**
  * Replaces this process with the companion, the same arguments given, so the caller sees the companion's
- * status and message alone. Returns only when it could not be started, with the reason.
+ * status and message alone. Returns only when it could not be started, throwing the reason as a Failure.
  */
-Failure handOver(char **argv);
+[[noreturn]] void handOver(char **argv);
 
 /**
  * What a server does instead of replacing itself: runs the companion as a child with the job's arguments (no
- * shell), its standard error the job's, and waits for it. Its exit status, 256 + the signal that ended it, or
- * why it could not be started. The child is ended with SIGTERM should the server die first, so it leaves no
- * file behind.
+ * shell), its standard error the job's, and waits for it. Its exit status, or 256 + the signal that ended it;
+ * why it could not be started is thrown as a Failure. The child is ended with SIGTERM should the server die
+ * first, so it leaves no file behind.
  */
-std::variant<int, Failure> runCompanion(const std::vector<std::string> &arguments);
+int runCompanion(const std::vector<std::string> &arguments);
 
 } // namespace iview

@@ -13,14 +13,14 @@ bool servesHere(const Request &, const TargetFormat &)
     return true;
 }
 
-Failure handOver(char **)
+void handOver(char **)
 {
-    return Failure{InternalError, {}, "this build has no companion converter"};
+    throw Failure{InternalError, {}, "this build has no companion converter"};
 }
 
-std::variant<int, Failure> runCompanion(const std::vector<std::string> &)
+int runCompanion(const std::vector<std::string> &)
 {
-    return Failure{InternalError, {}, "this build has no companion converter"};
+    throw Failure{InternalError, {}, "this build has no companion converter"};
 }
 
 } // namespace iview

@@ -4,6 +4,7 @@
 #include "checks/bmpheader.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace iview {
 
@@ -48,6 +49,8 @@ std::optional<std::string> checkUncompressed(const unsigned char *file, std::siz
 
 std::optional<std::string> checkRunLength(const unsigned char *file, std::size_t size, const Layout &bmp)
 {
+    // Rows after the last one: said as the converter's own readers say it of TGA and PCX.
+    constexpr std::string_view pastThePicture = "a run reaches past the end of the picture";
     const bool nibbles = bmp.compression == RunLength4;
     std::size_t at = bmp.pixelOffset;
     std::int64_t x = 0, y = 0;
@@ -58,7 +61,9 @@ std::optional<std::string> checkRunLength(const unsigned char *file, std::size_t
         const unsigned count = file[at], value = file[at + 1];
         at += 2;
         if (count > 0) {
-            if (y >= bmp.height || x + count > bmp.width)
+            if (y >= bmp.height)
+                return std::string(pastThePicture);
+            if (x + count > bmp.width)
                 return std::string("a run is longer than its row");
             if (!indexesFit(count > 1 || !nibbles ? value : value & 0xF0))
                 return outside(nibbles ? value >> 4 : value, bmp.colours);
@@ -80,7 +85,9 @@ std::optional<std::string> checkRunLength(const unsigned char *file, std::size_t
                 return std::string("a move leaves the picture");
         } else { // value pixels stored as they are, padded to two bytes
             const std::size_t length = nibbles ? (value + 1) / 2 : value;
-            if (y >= bmp.height || x + value > bmp.width)
+            if (y >= bmp.height)
+                return std::string(pastThePicture);
+            if (x + value > bmp.width)
                 return std::string("a run is longer than its row");
             if (at + length > size)
                 break;

@@ -1,72 +1,16 @@
 #include "checks/gifframes.h"
 
+#include "base/byteorder.h"
+#include "checks/gifblocks.h"
+
+#include <algorithm>
 #include <cstdint>
 
 namespace iview {
 
 namespace {
 
-constexpr std::size_t HeaderLength = 13;
-constexpr unsigned char Extension = 0x21, ImageDescriptor = 0x2C, Trailer = 0x3B;
-
-std::size_t colourTableLength(unsigned packed)
-{
-    return packed & 0x80 ? 3u << ((packed & 7) + 1) : 0;
-}
-
-/** The offset after a chain of data sub-blocks and its terminator, or 0 when the file ends first. */
-std::size_t afterSubBlocks(const unsigned char *file, std::size_t size, std::size_t at)
-{
-    while (at < size) {
-        const std::size_t length = file[at];
-        ++at;
-        if (length == 0)
-            return at;
-        if (size - at < length)
-            return 0;
-        at += length;
-    }
-    return 0;
-}
-
-/** The bits of the data sub-blocks that start at a given offset, least significant first. */
-class SubBlockBits
-{
-public:
-    SubBlockBits(const unsigned char *file, std::size_t size, std::size_t at)
-        : m_file(file), m_size(size), m_at(at)
-    {
-    }
-
-    /** The next code of the given width, or -1 when the data ends first. */
-    int take(unsigned width)
-    {
-        while (m_count < width) {
-            if (m_left == 0) {
-                if (m_at >= m_size || m_file[m_at] == 0)
-                    return -1;
-                m_left = m_file[m_at++];
-            }
-            if (m_at >= m_size)
-                return -1;
-            m_bits |= std::uint32_t{m_file[m_at++]} << m_count;
-            m_count += 8;
-            --m_left;
-        }
-        const int code = static_cast<int>(m_bits & ((1u << width) - 1));
-        m_bits >>= width;
-        m_count -= width;
-        return code;
-    }
-
-private:
-    const unsigned char *m_file;
-    std::size_t m_size;
-    std::size_t m_at;
-    std::size_t m_left = 0; // bytes left in the current sub-block
-    std::uint32_t m_bits = 0;
-    unsigned m_count = 0;
-};
+using namespace gif;
 
 /**
  * Follows one frame's LZW codes, which start at the minimum code size byte. Every pixel is a root code or
@@ -131,6 +75,9 @@ GifFrames gifFrames(const unsigned char *file, std::size_t size, std::size_t che
             ++frames.count;
             if (size - at < 9)
                 return frames;
+            if (frames.count == 1)
+                frames.firstFrameCoversScreen = std::equal(file + at + 4, file + at + 8, file + 6) &&
+                                                le16(file + at) == 0 && le16(file + at + 2) == 0;
             const std::size_t localColours = colourTableLength(file[at + 8]) / 3;
             at += 9 + 3 * localColours;
             // The minimum code size, then the compressed data.

@@ -8,10 +8,11 @@ namespace iview {
 /** How the frames of a GIF lie in its file, found by walking its blocks. */
 struct GifFrames
 {
-    std::size_t count = 0;         // the frames the file begins, the damaged one included
-    std::size_t firstFrameEnd = 0; // where the first frame's data ends; 0 when it is damaged or missing
-    bool whole = false;            // every block is complete and the trailer is reached
-    std::string damage;            // what is wrong in the compressed pixels of a checked frame
+    std::size_t count = 0;               // the frames the file begins, the damaged one included
+    std::size_t firstFrameEnd = 0;       // where the first frame's data ends; 0 when it is damaged or missing
+    bool whole = false;                  // every block is complete and the trailer is reached
+    bool firstFrameCoversScreen = false; // the first frame lies at 0, 0 with the logical screen's size
+    std::string damage;                  // what is wrong in the compressed pixels of a checked frame
 };
 
 /**

@@ -30,13 +30,15 @@ bool isHarmlessWarning(std::string_view message)
 {
     if (isPaddingBeforeSegment(message))
         return true;
-    static constexpr std::array<std::string_view, 3> Harmless = {
+    static constexpr std::array<std::string_view, 4> Harmless = {
         // libheif describes the colours of most AVIF and HEIC files in nclx form, which libvips passes over
         // (taking them as sRGB, as they almost always are); every pixel decodes.
         "ignoring nclx profile",
         // libtiff knows every tag that shapes the pixels; one it does not know (a GIS or scanner tag) is
         // metadata it passes over.
         "Unknown field with tag",
+        // The same for a tag whose type libtiff has no reader for: it is left out, the pixels are not.
+        "is TIFF_SETGET_UNDEFINED and thus tag is not read",
         // The TIFF writer pads an IPTC block to whole 4-byte words, the unit TIFF stores it in; nothing is
         // lost.
         "rounding up IPTC data length",

@@ -44,6 +44,45 @@ std::string_view withoutOrigin(std::string_view part)
     }
 }
 
+/**
+ * ImageMagick's wrapping of a library's message: "libMagick error: " in front, and the function and the place
+ * in its sources behind (" `TIFFFillTile' @ error/tiff.c/TIFFErrors/603").
+ */
+std::string_view withoutMagickWrapping(std::string_view part)
+{
+    for (std::string_view front : {"libMagick error:", "libMagick warning:"})
+        if (part.starts_with(front))
+            part = trimmed(part.substr(front.size()));
+    for (std::string_view place : {" @ error/", " @ warning/", " @ fatal/"})
+        if (const std::size_t at = part.find(place); at != std::string_view::npos)
+            part = trimmed(part.substr(0, at));
+    if (const std::size_t quote = part.rfind(" `"); quote != std::string_view::npos && part.ends_with('\''))
+        part = trimmed(part.substr(0, quote));
+    return part;
+}
+
+/** A library's wording that needs other words: what it says, and what a user reads instead. */
+struct Rewording
+{
+    std::string_view said;
+    std::string_view meant;
+};
+
+/** libtiff names a tile or strip it read whole by the row and column -1. */
+constexpr Rewording Rewordings[] = {
+    {"at row 4294967295, col 4294967295, tile", "on tile"},
+    {"at row 4294967295, col 4294967295, strip", "on strip"},
+};
+
+std::string reworded(std::string_view part)
+{
+    std::string text(part);
+    for (const Rewording &rewording : Rewordings)
+        if (const std::size_t at = text.find(rewording.said); at != std::string::npos)
+            text.replace(at, rewording.said.size(), rewording.meant);
+    return text;
+}
+
 /** Words that say that something failed without saying what. */
 bool saysNothing(std::string_view part)
 {
@@ -58,6 +97,10 @@ bool saysNothing(std::string_view part)
         if (equalNoCase(part, empty))
             return true;
     // libvips' count of the warnings that follow, and its words for a loader that gave up.
+    // libtiff passing over a tag of a kind it has no reader for, in the words of its own code: a tag left
+    // out, never why the picture could not be read.
+    if (part.find("TIFF_SETGET_UNDEFINED") != std::string_view::npos)
+        return true;
     return (part.starts_with("read gave ") && part.ends_with(" warnings")) ||
            part.starts_with("unable to read file") || part.starts_with("failed to read") ||
            part.starts_with("not a known file format");
@@ -82,6 +125,11 @@ std::string shortened(std::string text)
 
 } // namespace
 
+std::string cappedReason(std::string reason)
+{
+    return shortened(std::move(reason));
+}
+
 std::string readableReason(std::string_view message, std::string_view fallback)
 {
     std::vector<std::string_view> parts;
@@ -91,9 +139,9 @@ std::string readableReason(std::string_view message, std::string_view fallback)
         message.remove_prefix(end == std::string_view::npos ? message.size() : end + 1);
     }
     for (std::string_view part : parts) {
-        const std::string_view cause = withoutOrigin(trimmed(part));
+        const std::string_view cause = withoutOrigin(withoutMagickWrapping(withoutOrigin(trimmed(part))));
         if (!saysNothing(cause))
-            return shortened(std::string(cause));
+            return shortened(reworded(cause));
     }
     return shortened(std::string(fallback));
 }

@@ -16,4 +16,10 @@ constexpr std::size_t ReasonLimit = 200;
  */
 std::string readableReason(std::string_view message, std::string_view fallback);
 
+/**
+ * A reason on one line of at most ReasonLimit characters, whatever was put in front of a library's words;
+ * the file it is said of is never cut.
+ */
+std::string cappedReason(std::string reason);
+
 } // namespace iview

@@ -6,8 +6,9 @@ namespace iview {
 
 namespace {
 
-constexpr unsigned Compression = 259, PlanarConfiguration = 284, TileWidth = 322, SampleFormat = 339;
-constexpr unsigned OldJpeg = 6, SeparatePlanes = 2, FloatingPoint = 3;
+constexpr unsigned Compression = 259, Photometric = 262, PlanarConfiguration = 284, TileWidth = 322,
+                   SampleFormat = 339;
+constexpr unsigned OldJpeg = 6, SeparatePlanes = 2, FloatingPoint = 3, Inks = 5;
 constexpr unsigned ShortType = 3, LongType = 4, Long8Type = 16;
 
 /**
@@ -23,6 +24,7 @@ struct TiffPage
     bool tiled = false;
     bool separatePlanes = false;
     bool floatingPoint = false;
+    bool inks = false; // separated: CMYK or other inks
 };
 
 /** A classic or big TIFF's chain of directories in memory, every read within the file. */
@@ -70,6 +72,9 @@ public:
                 break;
             case TileWidth:
                 page.tiled = true;
+                break;
+            case Photometric:
+                page.inks = value(entry, 0) == Inks;
                 break;
             case PlanarConfiguration:
                 page.separatePlanes = value(entry, 0) == SeparatePlanes;
@@ -138,6 +143,15 @@ bool firstPageHasTiledPlanes(const unsigned char *file, std::size_t size)
 {
     const auto page = TiffDirectories(file, size).next();
     return page && page->tiled && page->separatePlanes;
+}
+
+bool tiffHoldsInks(const unsigned char *file, std::size_t size)
+{
+    TiffDirectories directories(file, size);
+    while (const auto page = directories.next())
+        if (page->inks)
+            return true;
+    return false;
 }
 
 std::optional<RefusedTiffPage> firstRefusedTiffPage(const unsigned char *file, std::size_t size,

@@ -13,6 +13,10 @@ namespace iview {
  */
 bool firstPageHasTiledPlanes(const unsigned char *file, std::size_t size);
 
+/** Whether any page of a TIFF holds inks (CMYK or others) rather than light; false for what it cannot read.
+ */
+bool tiffHoldsInks(const unsigned char *file, std::size_t size);
+
 /** A page of a TIFF that the converter refuses before a decoder reads it, and why. */
 struct RefusedTiffPage
 {

@@ -11,7 +11,7 @@
 #include "pipeline/output.h"
 #include "pipeline/save.h"
 #include "pipeline/sourcefile.h"
-#include "writers/fittedjpeg.h"
+#include "jpegtables/fittedjpeg.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

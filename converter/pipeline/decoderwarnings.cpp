@@ -60,8 +60,9 @@ std::optional<std::string> damageReported()
     while (!buffer.empty()) {
         const std::size_t end = buffer.find('\n');
         const std::string_view line = buffer.substr(0, end);
-        // Only libjpeg's: other lines there are errors libvips met and got over, such as a failed seek.
-        if (line.starts_with("VipsJpeg: ") && !isHarmlessWarning(line))
+        // Only libjpeg's and libtiff's: other lines there are errors libvips met and got over, such as a
+        // failed seek. libvips 8.18 gets over a tile libtiff could not read by leaving it black.
+        if ((line.starts_with("VipsJpeg: ") || line.starts_with("tiff2vips: ")) && !isHarmlessWarning(line))
             collected().emplace_back(line);
         buffer.remove_prefix(end == std::string_view::npos ? buffer.size() : end + 1);
     }

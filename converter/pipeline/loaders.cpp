@@ -1,16 +1,22 @@
 #include "pipeline/loaders.h"
 
+#include "base/byteorder.h"
 #include "base/fourthbyte.h"
 #include "checks/bmpcheck.h"
 #include "checks/bmplayout.h"
 #include "checks/gifframes.h"
+#include "checks/jp2layout.h"
 #include "checks/magickmessage.h"
 #include "checks/os2bmp.h"
+#include "checks/pixelcap.h"
 #include "checks/pnmheader.h"
+#include "checks/reason.h"
 #include "checks/tifflayout.h"
 #include "pipeline/decoderwarnings.h"
 #include "pipeline/sourcefile.h"
 #include "pipeline/vipsruntime.h"
+#include "readers/apng.h"
+#include "readers/gifanimation.h"
 #include "readers/pcx.h"
 #include "readers/plainpbm.h"
 #include "readers/tga.h"
@@ -127,6 +133,99 @@ vips::VImage loadNatively(const vips::VSource &source, SourceKind kind, bool all
 }
 
 /**
+ * Frames composed by the converter's own readers, one below the other as libvips keeps an animation, from
+ * memory that the opened source keeps. With allFrames the picture is every frame, else the first alone.
+ */
+vips::VImage fromAnimationRead(const std::string &path, OpenedSource &opened, AnimationRead read,
+                               bool allFrames)
+{
+    if (auto *problem = std::get_if<std::string>(&read))
+        refuseSource(path, "the " + std::string(kindName(opened.kind)) + " is damaged: " + *problem);
+    Animation animation = std::get<Animation>(std::move(read));
+    if (allFrames)
+        opened.frames = animation.frames;
+    opened.allFrames = allFrames && animation.frames > 1;
+    opened.bytes = std::move(animation.samples);
+    const auto height = static_cast<int>(animation.height);
+    const auto frames = static_cast<int>(animation.frames);
+    vips::VImage picture =
+        vips::VImage::new_from_memory(opened.bytes.data(), opened.bytes.size(),
+                                      static_cast<int>(animation.width), height * frames, 4,
+                                      animation.sixteenBits ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", animation.sixteenBits
+                                                                    ? VIPS_INTERPRETATION_RGB16
+                                                                    : VIPS_INTERPRETATION_sRGB));
+    // Opaque frames are RGB, as libvips' own loaders make them, so no target is given an alpha to keep.
+    if (!animation.alpha)
+        picture = picture.extract_band(0, vips::VImage::option()->set("n", 3));
+    if (frames > 1) {
+        picture.set(VIPS_META_PAGE_HEIGHT, height);
+        picture.set(VIPS_META_N_PAGES, frames);
+        picture.set("delay", animation.delays);
+        picture.set("loop", animation.loop);
+    }
+    return picture;
+}
+
+/** One frame of an animated PNG, a PNG of its own, decoded by libvips into RGBA samples. */
+std::variant<std::vector<std::uint16_t>, std::string>
+decodePngFrame(const std::vector<unsigned char> &png, std::uint32_t width, std::uint32_t height)
+{
+    try {
+        VipsBlob *blob = vips_blob_new(nullptr, png.data(), png.size()); // the bytes outlive the decode
+        const std::unique_ptr<VipsBlob, void (*)(VipsBlob *)> held(
+            blob, [](VipsBlob *b) { vips_area_unref(VIPS_AREA(b)); });
+        vips::VImage frame =
+            vips::VImage::pngload_buffer(blob, vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
+        const bool wide = frame.format() == VIPS_FORMAT_USHORT;
+        const double opaque = wide ? 65535 : 255;
+        if (frame.bands() <= 2)
+            frame = frame.bands() == 1 ? vips::VImage::bandjoin({frame, frame, frame})
+                                       : vips::VImage::bandjoin({frame[0], frame[0], frame[0], frame[1]});
+        if (frame.bands() == 3)
+            frame = frame.bandjoin_const({opaque});
+        frame = frame.cast(wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR).copy_memory();
+        if (frame.width() != static_cast<int>(width) || frame.height() != static_cast<int>(height))
+            return std::string("the frame decodes to another size");
+        const std::size_t count = std::size_t{width} * height * 4;
+        if (wide) {
+            const auto *samples = static_cast<const std::uint16_t *>(frame.data());
+            return std::vector<std::uint16_t>(samples, samples + count);
+        }
+        const auto *samples = static_cast<const unsigned char *>(frame.data());
+        return std::vector<std::uint16_t>(samples, samples + count);
+    } catch (const vips::VError &error) {
+        const std::string message = error.what();
+        vips_error_clear();
+        return readableReason(message, "the decoder gives no reason");
+    }
+}
+
+/**
+ * An animated PNG's frames as the target takes them. A target of one frame whose animation begins with the
+ * IDAT picture is given the file without its animation, so its metadata stay and later frames are not
+ * judged; otherwise the frames wanted are laid onto the canvas here. Nothing when the PNG is a still.
+ */
+std::optional<vips::VImage> loadApng(const std::string &path, OpenedSource &opened, std::uint64_t fileSize,
+                                     bool allFrames)
+{
+    const MappedFile file(path, opened.descriptor(), fileSize);
+    const auto layout = apngLayout(file.data(), file.size());
+    if (!layout)
+        return std::nullopt;
+    opened.frames = std::max<std::size_t>(layout->frames, 1);
+    if (!allFrames && layout->defaultIsFirstFrame) {
+        opened.bytes = withoutAnimation(file.data(), file.size());
+        return loadNatively(vips::VSource::new_from_memory(opened.bytes.data(), opened.bytes.size()),
+                            opened.kind, false);
+    }
+    return fromAnimationRead(
+        path, opened,
+        decodeApng(file.data(), file.size(), allFrames ? SIZE_MAX : 1, opened.pixelCap, decodePngFrame),
+        allFrames);
+}
+
+/**
  * A GIF's frames as the target takes them. When only the first is converted, libvips is given that frame
  * alone, so that damage in a later one, which is not converted, does not refuse the picture.
  */
@@ -137,6 +236,16 @@ vips::VImage loadGif(const std::string &path, OpenedSource &opened, std::uint64_
     if (!frames.damage.empty())
         refuseSource(path, "the GIF is damaged: " + frames.damage);
     opened.frames = std::max<std::size_t>(frames.count, 1);
+    if (allFrames && opened.frames > 1 && frames.whole) {
+        // libvips' own frame composition differs between its versions; the format's rules are followed here.
+        const std::uint32_t width = le16(file.data() + 6), height = le16(file.data() + 8);
+        if (exceedsPixelCap(width, std::uint64_t{height} * frames.count, opened.pixelCap))
+            refuseSource(path, "the animation is too large: " + std::to_string(frames.count) + " frames of " +
+                                   std::to_string(width) + " x " + std::to_string(height) +
+                                   " pixels, over the pixel cap (" + PixelCapVariable + ")");
+        return fromAnimationRead(path, opened, decodeGifAnimation(file.data(), file.size(), opened.pixelCap),
+                                 true);
+    }
     if ((allFrames && opened.frames > 1) || frames.firstFrameEnd == 0) {
         opened.allFrames = allFrames && opened.frames > 1;
         return loadNatively(vips::VSource::new_from_descriptor(opened.descriptor()), opened.kind,
@@ -144,6 +253,12 @@ vips::VImage loadGif(const std::string &path, OpenedSource &opened, std::uint64_
     }
     opened.bytes.assign(file.data(), file.data() + frames.firstFrameEnd);
     opened.bytes.push_back(0x3B); // the trailer
+    // Around a first frame smaller than the screen, libvips shows the background colour where a frame
+    // without a transparent colour leaves the screen as it starts, transparent.
+    if (!frames.firstFrameCoversScreen)
+        return fromAnimationRead(
+            path, opened, decodeGifAnimation(opened.bytes.data(), opened.bytes.size(), opened.pixelCap),
+            false);
     return loadNatively(vips::VSource::new_from_memory(opened.bytes.data(), opened.bytes.size()), opened.kind,
                         false);
 }
@@ -339,6 +454,10 @@ vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const un
     }
     case SourceKind::Gif:
         return loadGif(path, opened, fileSize, allFrames);
+    case SourceKind::Png:
+        if (auto animation = loadApng(path, opened, fileSize, allFrames))
+            return *animation;
+        break;
     case SourceKind::Tiff:
         return loadTiff(path, opened, fileSize, allFrames);
     case SourceKind::Heif:
@@ -347,6 +466,12 @@ vips::VImage loadPicture(const std::string &path, OpenedSource &opened, const un
         return loadFramed(opened, allFrames);
     case SourceKind::Webp:
         return loadFramed(opened, allFrames);
+    case SourceKind::Jp2k: {
+        const MappedFile file(path, descriptor, fileSize);
+        if (const auto refused = jpeg2000Refusal(file.data(), file.size()))
+            refuseSource(path, *refused);
+        break;
+    }
     default:
         break;
     }

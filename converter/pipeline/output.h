@@ -41,4 +41,20 @@ private:
     bool m_committed = false;
 };
 
+/**
+ * While it lives, what libraries print on stderr goes nowhere: an encoder's assertion prints the place in its
+ * sources before it ends the process, and the converter's own line says what happened instead.
+ */
+class LibraryChatterSilenced
+{
+public:
+    LibraryChatterSilenced();
+    ~LibraryChatterSilenced();
+    LibraryChatterSilenced(const LibraryChatterSilenced &) = delete;
+    LibraryChatterSilenced &operator=(const LibraryChatterSilenced &) = delete;
+
+private:
+    int m_saved = -1;
+};
+
 } // namespace iview

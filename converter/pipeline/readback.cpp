@@ -6,7 +6,7 @@
 #include "pipeline/source.h"
 #include "pipeline/sourcefile.h"
 #include "pipeline/vipsruntime.h"
-#include "writers/fittedjpeg.h"
+#include "jpegtables/fittedjpeg.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,11 +59,17 @@ std::string shapeText(int width, int frameHeight, int frames)
     return text;
 }
 
-std::optional<std::string> shapeProblem(const vips::VImage &image, const WrittenShape &shape)
+/**
+ * Whether the file holds the picture's shape. With framesMerge, the encoder shows a frame that changes
+ * nothing it can keep (at its loss) by making the frame before last longer, so fewer frames are whole too.
+ */
+std::optional<std::string> shapeProblem(const vips::VImage &image, const WrittenShape &shape,
+                                        bool framesMerge)
 {
     const int frameHeight = vips_image_get_page_height(image.get_image());
     const int frames = frameHeight > 0 ? image.height() / frameHeight : 1;
-    if (image.width() != shape.width || frameHeight != shape.frameHeight || frames != shape.frames)
+    const bool framesHeld = framesMerge ? frames >= 1 && frames <= shape.frames : frames == shape.frames;
+    if (image.width() != shape.width || frameHeight != shape.frameHeight || !framesHeld)
         return "it reads back as " + shapeText(image.width(), frameHeight, frames) + ", not " +
                shapeText(shape.width, shape.frameHeight, shape.frames);
     if (shape.alpha && !image.has_alpha())
@@ -102,12 +108,12 @@ std::optional<std::string> readBackProblem(const std::string &path, const Target
         std::optional<std::string> problem;
         if (format.target == Target::Jxl) {
             const vips::VImage image = loadWrittenOnly(path, format);
-            problem = shapeProblem(image, shape);
+            problem = shapeProblem(image, shape, false);
             if (!problem)
                 (void)image.avg();
         } else {
             const auto opened = openSource({path, pixelCap, shape.frames > 1});
-            problem = shapeProblem(opened->image, shape);
+            problem = shapeProblem(opened->image, shape, format.target == Target::Webp);
             if (!problem)
                 (void)opened->image.avg();
         }

@@ -1,9 +1,10 @@
 #include "pipeline/save.h"
 
 #include "failure.h"
+#include "jpegtables/fittedjpeg.h"
 #include "pipeline/vipsruntime.h"
-#include "readers/tga.h"
-#include "writers/fittedjpeg.h"
+#include "writers/palettegif.h"
+#include "writers/tga.h"
 #include "writers/webpchunks.h"
 
 #include <unistd.h>
@@ -18,8 +19,15 @@ namespace iview {
 namespace {
 
 using vips::VImage;
+using vips::VOption;
 
 constexpr int RawStripHeight = 64;
+
+/** How hard libjxl works: see the JPEG XL saver. */
+constexpr int JxlEffort = 6;
+
+/** The longest side a WebP holds: 14 bits in its header. */
+constexpr int LargestWebpSide = 16383;
 
 [[noreturn]] void throwWriteFailed()
 {
@@ -97,28 +105,6 @@ void saveJpeg(const VImage &picture, int quality, FileSink &sink)
         throwWriteFailed();
 }
 
-/**
- * WebP keeps the metadata the source had and nothing more. libvips makes up an EXIF block (the resolution and
- * an orientation) for a picture that has none, which costs a WebP of a bare JPEG an extended header and an
- * EXIF chunk: about 200 bytes, 1 % of a 640 x 480 photo. Its option to keep metadata out is not kept by
- * libvips 8.14's WebP saver, so the chunk is taken out of the finished stream, the same way on both builds.
- */
-void saveWebp(const VImage &picture, int quality, FileSink &sink)
-{
-    if (picture.get_typeof(VIPS_META_EXIF_NAME) != 0) {
-        picture.webpsave_target(targetFor(sink), VImage::option()->set("Q", quality));
-        return;
-    }
-    const std::unique_ptr<VipsBlob, void (*)(VipsBlob *)> blob(
-        picture.webpsave_buffer(VImage::option()->set("Q", quality)),
-        [](VipsBlob *stream) { vips_area_unref(VIPS_AREA(stream)); });
-    std::size_t length = 0;
-    const auto *data = static_cast<const std::uint8_t *>(vips_blob_get(blob.get(), &length));
-    const auto bare = withoutExifChunk({data, length});
-    if (!(bare ? sink.writeAll(bare->data(), bare->size()) : sink.writeAll(data, length)))
-        throwWriteFailed();
-}
-
 /** Writes the picture's rows from the top, each as arrange() leaves a copy of it. */
 template <typename Arrange> void saveRows(const VImage &picture, FileSink &sink, Arrange arrange)
 {
@@ -137,6 +123,115 @@ template <typename Arrange> void saveRows(const VImage &picture, FileSink &sink,
                 throwWriteFailed();
         }
     }
+}
+
+/** Whether the converter writes the picture's GIF itself when its colours fit: one 8-bit frame of grey or
+ * RGB. */
+bool mayFitPalette(const VImage &picture)
+{
+    const VipsInterpretation space = picture.interpretation();
+    const int bands = picture.bands();
+    return picture.format() == VIPS_FORMAT_UCHAR && vips_image_get_n_pages(picture.get_image()) <= 1 &&
+           vips_image_get_page_height(picture.get_image()) == picture.height() &&
+           ((bands <= 2 && space == VIPS_INTERPRETATION_B_W) ||
+            (bands >= 3 && bands <= 4 && space == VIPS_INTERPRETATION_sRGB));
+}
+
+/** The rows that fitted, as the pixels their indices name (transparent ones as 0 throughout, as libvips'
+ * saver makes them anyway). */
+std::vector<unsigned char> pixelsOfFitted(const PaletteFit &fit, int bands, std::size_t pixels)
+{
+    std::vector<unsigned char> samples;
+    samples.reserve(pixels * static_cast<std::size_t>(bands));
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t index = fit.indices()[i];
+        const auto &colour = fit.palette()[index];
+        const bool transparent = fit.transparentIndex() == index;
+        if (bands <= 2)
+            samples.push_back(colour[0]);
+        else
+            samples.insert(samples.end(), colour.begin(), colour.end());
+        if (bands % 2 == 0)
+            samples.push_back(transparent ? 0 : 255);
+    }
+    return samples;
+}
+
+/**
+ * GIF through libvips' saver, every frame kept. Since libvips 8.16 its writer merges a frame into the one
+ * before when their colours, once fitted to a palette, come out the same: 31 frames a level of red apart
+ * became one.
+ */
+void saveGifThroughLibvips(const VImage &picture, FileSink &sink)
+{
+    VOption *options = VImage::option();
+#if VIPS_MAJOR_VERSION > 8 || (VIPS_MAJOR_VERSION == 8 && VIPS_MINOR_VERSION >= 16)
+    options->set("keep_duplicate_frames", true);
+#endif
+    picture.gifsave_target(targetFor(sink), options);
+}
+
+/**
+ * GIF. A picture of one frame whose colours fit a table of 256 is written by the converter itself, exactly:
+ * libvips' saver quantises every picture, keeps one entry of the 256 to itself, and moved colours of such
+ * pictures by up to 14 levels. Anything else (more colours, alpha other than none or full, frames) goes to
+ * that saver; the rows read before the colours overflowed go with it, rebuilt from their indices.
+ */
+void saveGif(const VImage &picture, FileSink &sink)
+{
+    if (!mayFitPalette(picture)) {
+        saveGifThroughLibvips(picture, sink);
+        return;
+    }
+    const int width = picture.width(), height = picture.height(), bands = picture.bands();
+    const vips::VRegion region = vips::VRegion::new_from_image(picture);
+    const auto rowBytes = static_cast<std::size_t>(VIPS_IMAGE_SIZEOF_LINE(picture.get_image()));
+    PaletteFit fit(bands);
+    int top = 0;
+    bool overflowed = false;
+    std::vector<unsigned char> strip;
+    for (; top < height && !overflowed; top += RawStripHeight) {
+        const int rows = std::min(RawStripHeight, height - top);
+        region.prepare(0, top, width, rows);
+        strip.clear();
+        for (int y = top; y < top + rows; ++y) {
+            const auto *stored =
+                reinterpret_cast<const unsigned char *>(VIPS_REGION_ADDR(region.get_region(), 0, y));
+            strip.insert(strip.end(), stored, stored + rowBytes);
+        }
+        overflowed = !fit.add(strip);
+    }
+    // A picture with an alpha band reads back with one only when the GIF declares a transparent entry.
+    if (!overflowed && (bands % 2 == 1 || fit.reserveTransparent())) {
+        if (!writePaletteGif(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), fit,
+                             [&sink](std::span<const std::uint8_t> bytes) {
+                                 return sink.writeAll(bytes.data(), bytes.size());
+                             }))
+            throwWriteFailed();
+        return;
+    }
+    // The rows that fitted, the strip whose colours overflowed, and the rows the decoder has still to give.
+    const int stripRows = overflowed ? static_cast<int>(strip.size() / rowBytes) : 0;
+    const int fittedRows = overflowed ? top - RawStripHeight : height;
+    const std::vector<unsigned char> fitted =
+        pixelsOfFitted(fit, bands, static_cast<std::size_t>(fittedRows) * static_cast<std::size_t>(width));
+    std::vector<VImage> parts;
+    const auto fromMemory = [&](const std::vector<unsigned char> &samples, int rows) {
+        return VImage::new_from_memory(const_cast<unsigned char *>(samples.data()), samples.size(), width,
+                                       rows, bands, VIPS_FORMAT_UCHAR)
+            .copy(VImage::option()->set("interpretation", picture.interpretation()));
+    };
+    if (fittedRows > 0)
+        parts.push_back(fromMemory(fitted, fittedRows));
+    if (stripRows > 0)
+        parts.push_back(fromMemory(strip, stripRows));
+    if (fittedRows + stripRows < height)
+        parts.push_back(
+            picture.extract_area(0, fittedRows + stripRows, width, height - fittedRows - stripRows));
+    VImage whole = parts.front();
+    for (std::size_t part = 1; part < parts.size(); ++part)
+        whole = whole.join(parts[part], VIPS_DIRECTION_VERTICAL);
+    saveGifThroughLibvips(whole, sink);
 }
 
 void saveRaw(const VImage &picture, FileSink &sink)
@@ -159,6 +254,40 @@ void saveTga(const VImage &picture, FileSink &sink)
         throwWriteFailed();
     const int bands = picture.bands();
     saveRows(picture, sink, [width, bands](unsigned char *row) { tgaPixelOrder(row, width, bands); });
+}
+
+/**
+ * WebP at the quality asked for, every frame of an animation a key frame: the encoder would otherwise leave
+ * the pixels that changed by less than the quality's error showing the frame before, so a slow change built
+ * up frame after frame (42 dB for the first frame of a fading picture, 37 dB for the second).
+ *
+ * It keeps the metadata the source had and nothing more. libvips makes up an EXIF block (the resolution and
+ * an orientation) for a picture that has none, which costs a WebP of a bare JPEG an extended header and an
+ * EXIF chunk: about 200 bytes, 1 % of a 640 x 480 photo. Its option to keep metadata out is not kept by
+ * libvips 8.14's WebP saver, so the chunk is taken out of the finished stream, the same way on both builds.
+ */
+void saveWebp(const VImage &picture, int quality, FileSink &sink)
+{
+    // An animation's frames stand one below the other: the side that counts is a frame's.
+    const int frameHeight = vips_image_get_page_height(picture.get_image());
+    if (picture.width() > LargestWebpSide || frameHeight > LargestWebpSide) {
+        vips_error("i_view32", "a WebP holds at most %d pixels a side", LargestWebpSide);
+        throw vips::VError();
+    }
+    VOption *options = VImage::option()->set("Q", quality);
+    if (frameHeight < picture.height())
+        options->set("kmin", 0)->set("kmax", 1);
+    if (picture.get_typeof(VIPS_META_EXIF_NAME) != 0) {
+        picture.webpsave_target(targetFor(sink), options);
+        return;
+    }
+    const std::unique_ptr<VipsBlob, void (*)(VipsBlob *)> blob(
+        picture.webpsave_buffer(options), [](VipsBlob *stream) { vips_area_unref(VIPS_AREA(stream)); });
+    std::size_t length = 0;
+    const auto *data = static_cast<const std::uint8_t *>(vips_blob_get(blob.get(), &length));
+    const auto bare = withoutExifChunk({data, length});
+    if (!(bare ? sink.writeAll(bare->data(), bare->size()) : sink.writeAll(data, length)))
+        throwWriteFailed();
 }
 
 } // namespace
@@ -202,7 +331,7 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
                                     ->set("predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL));
         return;
     case Target::Gif:
-        picture.gifsave_target(targetFor(sink));
+        saveGif(picture, sink);
         return;
     case Target::Jp2:
         // libvips 8.14's JPEG 2000 saver spins forever when a write to its target fails (a full disk).
@@ -234,7 +363,10 @@ void savePicture(const VImage &picture, const TargetFormat &format, int quality,
         return;
     case Target::Jxl:
         requireModule("jxl");
-        picture.jxlsave_target(targetFor(sink), VImage::option()->set("Q", quality));
+        // Effort 6, not libjxl's 7: at 7 it searches the picture for repeated shapes, and on a scanned page
+        // that search alone held 10 GB for 9 megapixels (bench/encoders); photos come out the same size.
+        picture.jxlsave_target(targetFor(sink),
+                               VImage::option()->set("Q", quality)->set("effort", JxlEffort));
         return;
     case Target::Bmp:
     case Target::Ico:

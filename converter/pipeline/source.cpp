@@ -60,6 +60,7 @@ std::unique_ptr<OpenedSource> openSource(const SourceRequest &request)
                                    std::to_string(LargestSide));
     }
 
+    opened->pixelCap = request.pixelCap;
     try {
         opened->image = loadPicture(path, *opened, head, headLength, request.allFrames);
     } catch (const vips::VError &error) {
@@ -94,8 +95,10 @@ std::optional<std::string> decodeError(const SourceRequest &request)
     } catch (const Failure &failure) {
         return failure.reason;
     }
+    // The same damage may stop the decoder or only make it warn, as its workers happen to meet it: one
+    // wording for both.
     if (const auto damage = damageReported())
-        return "the picture is damaged: " + readableReason(*damage, "the decoder warned");
+        return "cannot decode: " + readableReason(*damage, "the decoder warned");
     return std::nullopt;
 }
 

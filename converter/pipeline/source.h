@@ -30,6 +30,7 @@ public:
     std::size_t frames = 1;                  // the frames (pages) the file holds
     bool allFrames = false;                  // whether image holds every frame, one below the other
     bool uncountedFrames = false;            // an image sequence beside the still picture, never decoded
+    std::uint64_t pixelCap = 0;              // the most pixels it may decode to, every frame counted
     vips::VImage image;
 
 private:

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -30,6 +31,9 @@ std::string moduleFolder()
            std::to_string(VIPS_MINOR_VERSION);
 }
 
+/** The most worker threads libvips gets for one picture. */
+constexpr int MostWorkers = 4;
+
 } // namespace
 
 bool startVips(const char *argv0)
@@ -52,6 +56,13 @@ bool startVips(const char *argv0)
         return false;
 
     vips_cache_set_max(0);
+    // libvips starts a worker per core. Past a few, a picture that fails mid-decode races its workers
+    // against the pool's stop: on 15 cores one truncated PNG in a few hundred aborted the converter on
+    // libvips' own assertion, and the error turned up as a mere warning in one in a hundred. Decoding
+    // and encoding are sequential anyway, and the window runs a converter per core besides. A
+    // VIPS_CONCURRENCY of the caller's stands.
+    if (!std::getenv("VIPS_CONCURRENCY"))
+        vips_concurrency_set(std::min(vips_concurrency_get(), MostWorkers));
     started = true;
     return true;
 }

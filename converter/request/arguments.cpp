@@ -1,6 +1,7 @@
 #include "request/arguments.h"
 
 #include "base/textmatch.h"
+#include "formats.h"
 #include "request/settings.h"
 
 #include <string_view>
@@ -125,21 +126,26 @@ ParsedArguments parseArguments(const std::vector<std::string> &arguments)
     return parsed;
 }
 
-const char *usageText()
+std::string usageText()
 {
     return "Usage: i_view32.exe SOURCE [/jpgq=N] /convert=DEST\n"
            "\n"
            "Converts the picture SOURCE to DEST; DEST's extension names the format:\n"
-           "  jpg jpeg png tif tiff gif jp2 ppm pgm pbm raw bmp ico pcx tga\n"
-           "/jpgq=N sets the JPEG quality (1 to 100); without it the quality comes from\n"
-           "'Save Quality=' under [JPEG] in I_view32.ini beside the program, else 85.\n"
+           "  " +
+           writtenExtensions() +
+           "\n"
+           "/jpgq=N sets the quality of jpg, webp, avif and jxl (1 to 100); without it the\n"
+           "quality comes from the first 'Save Quality=' in I_view32.ini beside the\n"
+           "program, else 85.\n"
            "\n"
            "SOURCE may be JPEG, PNG, GIF, TIFF, WebP, HEIF, JPEG 2000, PNM, BMP, ICO, PCX\n"
            "or TGA, recognised by content. Pictures over IVIEW_MAX_PIXELS pixels\n"
-           "(default 268435456 = 16384x16384) are refused.\n"
+           "(default 268435456 = 16384x16384) are refused; webp, avif and jxl take an\n"
+           "eighth, a tenth and a twentieth of that.\n"
            "\n"
            "Exit status: 0 converted, 2 bad command line, 3 unsupported DEST format,\n"
-           "4 SOURCE missing, refused or corrupt, 5 DEST not written, 1 internal error.\n";
+           "4 SOURCE missing, refused or corrupt, 5 DEST not written, 1 internal error,\n"
+           "6 converted, but only the first of the source's frames (DEST holds one).\n";
 }
 
 } // namespace iview

@@ -24,6 +24,6 @@ struct ParsedArguments
 ParsedArguments parseArguments(const std::vector<std::string> &arguments);
 
 /** The text --help prints. */
-const char *usageText();
+std::string usageText();
 
 } // namespace iview

@@ -1,6 +1,6 @@
 #include "serveloop.h"
 
-#include "servingprotocol.h"
+#include "common/servingprotocol.h"
 
 #include "request/outputsafety.h"
 

@@ -22,14 +22,6 @@ struct RunSettings
     int converters = 1; ///< how many converters may run at once (1 or more)
 };
 
-/**
- * How many converters run at once: the whole number in BATCHCONV_JOBS when it is 1 or more,
- * otherwise the number of cores this program may use.
- */
-int convertersAtOnce();
-/** The same decision from its inputs: the variable's text (null when unset) and the core count. */
-int convertersAtOnce(const QByteArray &jobsVariable, int cores);
-
 /** One conversion: what the converter is told, where it starts and where its result lands. */
 struct Job
 {

@@ -1,9 +1,10 @@
 #include "conversion/runengine.h"
 
-#include "conversion/converterpool.h"
 #include "conversion/sourcelock.h"
 #include "conversion/unfinishedoutput.h"
 #include "conversion/verification.h"
+#include "converters/converterpool.h"
+#include "platform/environment.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -41,7 +42,10 @@ void RunEngine::start(const QList<Job> &jobs, const RunSettings &settings)
     m_waiting.clear();
     m_converting.clear();
     m_nextToReach = 0;
-    m_converters->prepare(settings.converterPath, settings.converters, jobs.size());
+    const ProgramEnvironment &environment = m_platform.environment();
+    m_converters->prepare(settings.converterPath, settings.converters, jobs.size(),
+                          {environment.converterTimeoutMs, environment.converterMemoryBytes},
+                          environment.convertersStayUp);
     m_state = State::Running;
     // Every signal of the run comes from the event loop, none from inside start().
     QMetaObject::invokeMethod(this, &RunEngine::dispatch, Qt::QueuedConnection);
@@ -124,7 +128,7 @@ void RunEngine::begin(int index)
         complete(index, {Kind::Failed, problem, {}});
         return;
     }
-    std::unique_ptr<SourceLock> claim = SourceLock::take(job.source);
+    std::unique_ptr<SourceLock> claim = SourceLock::take(job.source, m_platform.environment().runtimeFolder);
     if (!claim) {
         complete(index, {Kind::Skipped, skippedAsClaimed, {}});
         return;
@@ -139,13 +143,14 @@ void RunEngine::begin(int index)
     ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
     auto *run = m_converters->run(m_settings.converterPath, converterArguments(job.call), job.workingFolder,
                                   this, safeOutput);
-    connect(run, &ConverterRun::ended, this, [this, index, run, started](const RunOutcome &outcome) {
-        run->deleteLater();
-        // A converter ended in the middle of its job cannot remove its unfinished output itself.
-        if (outcome.crashed)
-            removeUnfinishedOutput(m_jobs.at(index).destination, started);
-        converterEnded(index, outcome);
-    });
+    connect(run, &converters::ConverterRun::ended, this,
+            [this, index, run, started](const RunOutcome &outcome) {
+                run->deleteLater();
+                // A converter ended in the middle of its job cannot remove its unfinished output itself.
+                if (outcome.crashed)
+                    removeUnfinishedOutput(m_jobs.at(index).destination, started);
+                converterEnded(index, outcome);
+            });
     m_converting.insert(index);
     run->start();
 }

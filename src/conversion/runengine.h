@@ -15,12 +15,16 @@
 namespace batchconv {
 class Platform;
 }
+namespace batchconv::converters {
+class ConverterPool;
+struct RunOutcome;
+} // namespace batchconv::converters
 
 namespace batchconv::conversion {
 
-class ConverterPool;
+using converters::ConverterPool;
+using converters::RunOutcome;
 class SourceLock;
-struct RunOutcome;
 
 /** Why an entry was skipped: its destination existed and the run may not overwrite it. */
 extern const QString skippedAsExisting;

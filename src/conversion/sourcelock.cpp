@@ -25,31 +25,29 @@ bool ownFolder(const QByteArray &path)
  * Where the claims live: in the user's runtime folder, or a folder of the user's own in the temporary one;
  * empty when neither can be had, and then no claim holds anything.
  */
-const QByteArray &lockFolder()
+QByteArray lockFolder(const QByteArray &runtimeFolder)
 {
-    static const QByteArray folder = [] {
-        QByteArray base = qgetenv("XDG_RUNTIME_DIR");
-        if (base.isEmpty()) {
-            base = QFile::encodeName(QDir::tempPath()) + "/batchconv-" + QByteArray::number(::getuid());
-            if (!ownFolder(base))
-                return QByteArray();
-        }
-        const QByteArray claims = base + "/batchconv-sources";
-        return ownFolder(claims) ? claims : QByteArray();
-    }();
-    return folder;
+    QByteArray base = runtimeFolder;
+    if (base.isEmpty()) {
+        base = QFile::encodeName(QDir::tempPath()) + "/batchconv-" + QByteArray::number(::getuid());
+        if (!ownFolder(base))
+            return QByteArray();
+    }
+    const QByteArray claims = base + "/batchconv-sources";
+    return ownFolder(claims) ? claims : QByteArray();
 }
 
 } // namespace
 
-std::unique_ptr<SourceLock> SourceLock::take(const QString &source)
+std::unique_ptr<SourceLock> SourceLock::take(const QString &source, const QByteArray &runtimeFolder)
 {
     struct stat status = {};
     if (::stat(QFile::encodeName(source).constData(), &status) != 0)
         return std::unique_ptr<SourceLock>(new SourceLock(-1, {}));
-    if (lockFolder().isEmpty())
+    const QByteArray folder = lockFolder(runtimeFolder);
+    if (folder.isEmpty())
         return std::unique_ptr<SourceLock>(new SourceLock(-1, {}));
-    const QByteArray path = lockFolder() + '/' + QByteArray::number(quint64(status.st_dev)) + '-' +
+    const QByteArray path = folder + '/' + QByteArray::number(quint64(status.st_dev)) + '-' +
                             QByteArray::number(quint64(status.st_ino));
     // The holder removes the file as it lets go: a lock taken on a file that is gone by then is no claim,
     // so it is taken again on the file now there.

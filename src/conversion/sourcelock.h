@@ -16,10 +16,12 @@ class SourceLock
 {
 public:
     /**
-     * Claims source; nothing when another holder has it. A source that does not exist, or a runtime folder
-     * that cannot hold the lock, gives a claim that holds nothing: the job then meets its own checks.
+     * Claims source; nothing when another holder has it. The claims live in runtimeFolder (the user's,
+     * XDG_RUNTIME_DIR), or in a folder of the user's own in the temporary one when it is empty. A source
+     * that does not exist, or a folder that cannot hold the lock, gives a claim that holds nothing: the job
+     * then meets its own checks.
      */
-    static std::unique_ptr<SourceLock> take(const QString &source);
+    static std::unique_ptr<SourceLock> take(const QString &source, const QByteArray &runtimeFolder);
 
     ~SourceLock();
     SourceLock(const SourceLock &) = delete;

@@ -1,6 +1,6 @@
 #include "conversion/unfinishedoutput.h"
 
-#include "servingprotocol.h"
+#include "common/temporaryname.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "conversion/verification.h"
 
 #include "conversion/commandline.h"
-#include "conversion/processrunner.h"
+#include "converters/processrunner.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "common/exitstatus.h"
+
 #include <QString>
 
 #include <optional>
 
+namespace batchconv::converters {
+struct RunOutcome;
+}
+
 namespace batchconv::conversion {
 
+using converters::RunOutcome;
 struct ConverterCall;
-struct RunOutcome;
 
 /** The longest detail a report line keeps of what the converter wrote. */
 inline constexpr qsizetype detailLimit = 300;
@@ -33,7 +39,7 @@ QString sourceProblem(const QString &source);
 Problem conversionProblem(const RunOutcome &outcome, const ConverterCall &call, const QString &destination);
 
 /** The converter's status for a destination written whole that holds only the source's first frame. */
-constexpr int firstFrameOnlyStatus = 6;
+constexpr int firstFrameOnlyStatus = iview::FirstFrameOnly;
 
 /**
  * Why the converter wrote only the first of the source's frames: set only when it exited with

@@ -21,6 +21,13 @@ constexpr bool sendsQuality(int formatIndex)
     return formatIndex == 0 || (formatIndex >= firstModernFormat && formatIndex < 22);
 }
 
+/**
+ * Why our own converter cannot write the format at this position of the format list: the design's lwf, ldf,
+ * ecw, emf, fsh and jpm, which it refuses; empty for every format it writes. A converter put in its place may
+ * write them. The one list of what our converter refuses, as the window sees it.
+ */
+QString unwrittenFormatReason(int formatIndex);
+
 /** The 100 entries of the quality list: " 1", " 2", ... " 100"; entry i stands for quality i + 1. */
 QStringList qualityEntries();
 

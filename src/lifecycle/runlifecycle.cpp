@@ -1,6 +1,7 @@
 #include "lifecycle/runlifecycle.h"
 
 #include "conversion/runengine.h"
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "startup/startup.h"
 
@@ -139,7 +140,7 @@ void RunLifecycle::start(const ChosenOptions &options)
     settings.overwrite = options.overwrite;
     settings.deleteMode = options.deleteMode;
     settings.converterPath = conversion::converterPath(m_platform.programFolder());
-    settings.converters = conversion::convertersAtOnce();
+    settings.converters = m_platform.environment().convertersAtOnce;
     QList<conversion::Job> jobs;
     if (m_kind == JobKind::SingleFile) {
         jobs << conversion::singleFileJob(m_source.folder, m_source.fileName, options.baseName, settings);

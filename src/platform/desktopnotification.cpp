@@ -1,5 +1,7 @@
 #include "platform/desktopnotification.h"
 
+#include "platform/environment.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -18,11 +20,11 @@ namespace {
  * runtime folder, judged here as libdbus judges it, and then to autolaunching a bus of its own: a
  * daemon started for a notice no one would see.
  */
-bool sessionBusNamed()
+bool sessionBusNamed(const ProgramEnvironment &environment)
 {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    if (environment.sessionBusAddressed)
         return true;
-    const QByteArray runtimeFolder = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray &runtimeFolder = environment.runtimeFolder;
     if (runtimeFolder.isEmpty())
         return false;
     struct stat st
@@ -34,9 +36,10 @@ bool sessionBusNamed()
 
 } // namespace
 
-bool postDesktopNotification(const QString &summary, const QString &body)
+bool postDesktopNotification(const QString &summary, const QString &body,
+                             const ProgramEnvironment &environment)
 {
-    if (!QCoreApplication::instance() || !sessionBusNamed())
+    if (!QCoreApplication::instance() || !sessionBusNamed(environment))
         return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

@@ -4,6 +4,8 @@
 
 namespace batchconv {
 
+struct ProgramEnvironment;
+
 /** How long a notification service may take to answer before the poster gives up on it. */
 inline constexpr int notificationReplyTimeoutMs = 1000;
 
@@ -15,8 +17,10 @@ inline constexpr int notificationReplyTimeoutMs = 1000;
  * Blocks until the service has answered, so the notification is delivered even when the program ends
  * right after; a service that does not answer is given up after notificationReplyTimeoutMs. Returns
  * whether a service took the notification; false, without any message, when there is no session bus,
- * no notification service, an error reply or no answer in time. Needs a QCoreApplication.
+ * no notification service, an error reply or no answer in time. The environment says where the session bus
+ * is. Needs a QCoreApplication.
  */
-bool postDesktopNotification(const QString &summary, const QString &body);
+bool postDesktopNotification(const QString &summary, const QString &body,
+                             const ProgramEnvironment &environment);
 
 } // namespace batchconv

@@ -5,6 +5,8 @@
 
 namespace batchconv {
 
+struct ProgramEnvironment;
+
 /** What the attribute query reports about something that exists. */
 struct FileAttributes
 {
@@ -21,6 +23,8 @@ class Platform
 public:
     virtual ~Platform() = default;
 
+    /** What the program takes from its environment, read once as it started. */
+    virtual const ProgramEnvironment &environment() const = 0;
     /** The program's arguments joined with single blanks; empty when there are none. */
     virtual QString commandLineText() const = 0;
     /** Attributes of what exists at path; nothing when nothing is there or the path is empty. */

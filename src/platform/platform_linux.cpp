@@ -47,11 +47,17 @@ struct DirCloser
 
 } // namespace
 
-LinuxPlatform::LinuxPlatform(QStringList arguments) : m_commandLine(arguments.join(u' '))
+LinuxPlatform::LinuxPlatform(QStringList arguments)
+    : m_environment(readProgramEnvironment()), m_commandLine(arguments.join(u' '))
 {
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
+
+const ProgramEnvironment &LinuxPlatform::environment() const
+{
+    return m_environment;
+}
 
 QString LinuxPlatform::commandLineText() const
 {
@@ -158,7 +164,7 @@ bool LinuxPlatform::moveToTrash(const QString &path)
 void LinuxPlatform::notify(const QString &summary, const QString &body)
 {
     // Whether a service took it changes nothing: the run is done either way.
-    postDesktopNotification(summary, body);
+    postDesktopNotification(summary, body, m_environment);
 }
 
 bool LinuxPlatform::removeFile(const QString &path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/environment.h"
 #include "platform/platform.h"
 
 #include <QStringList>
@@ -18,6 +19,7 @@ public:
     explicit LinuxPlatform(QStringList arguments);
     ~LinuxPlatform() override;
 
+    const ProgramEnvironment &environment() const override;
     QString commandLineText() const override;
     std::optional<FileAttributes> attributes(const QString &path) const override;
     QString findFirstFile(const QString &pattern) const override;
@@ -41,6 +43,7 @@ public:
     static constexpr int maxLongPathBytes = 4095;
 
 private:
+    ProgramEnvironment m_environment;
     QString m_commandLine;
     std::unique_ptr<QLockFile> m_instanceLock;
     bool m_lockChecked = false;

@@ -34,11 +34,6 @@ qsizetype unfinishedTail(const QByteArray &bytes, bool utf16)
     return 0;
 }
 
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
 } // namespace
 
 TextLineReader::TextLineReader(const QString &path, qsizetype maxLineLength)
@@ -133,38 +128,6 @@ QString TextLineReader::readLine()
         m_pos += rest.size();
         if (!fillBuffer())
             return line;
-    }
-}
-
-QStringList splitCommaFields(QStringView line)
-{
-    QStringList fields;
-    qsizetype i = 0;
-    const qsizetype n = line.size();
-    for (;;) {
-        while (i < n && isBlank(line[i]))
-            ++i;
-        QString field;
-        if (i < n && line[i] == u'"') {
-            const qsizetype close = line.indexOf(u'"', i + 1);
-            const qsizetype stop = close < 0 ? n : close;
-            field = line.sliced(i + 1, stop - i - 1).toString();
-            i = close < 0 ? n : close + 1;
-            while (i < n && line[i] != u',')
-                ++i;
-        } else {
-            const qsizetype comma = line.indexOf(u',', i);
-            const qsizetype stop = comma < 0 ? n : comma;
-            QStringView raw = line.sliced(i, stop - i);
-            while (!raw.isEmpty() && isBlank(raw.back()))
-                raw.chop(1);
-            field = raw.toString();
-            i = stop;
-        }
-        fields.append(field);
-        if (i >= n)
-            return fields;
-        ++i; // the comma
     }
 }
 

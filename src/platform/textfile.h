@@ -45,12 +45,4 @@ private:
     bool m_truncated = false;
 };
 
-/**
- * The fields of one settings line, read as a comma-separated list: a field ends at a comma or at the
- * end of the line; blanks in front of a field are skipped, blanks after it dropped; a field that
- * begins with a double quote runs to the next double quote and is taken without the quotes. An
- * empty line gives one empty field.
- */
-QStringList splitCommaFields(QStringView line);
-
 } // namespace batchconv

@@ -40,7 +40,11 @@ JobList loadJobList(const QString &listPath, const Platform &platform)
         }
         const auto attributes = platform.attributes(line);
         if (!attributes) {
-            list.leftOut.append({line, QStringLiteral("left out: no such file")});
+            // A byte that is not UTF-8 is read as U+FFFD: the name the line meant cannot be opened through
+            // it. (A missing name that holds U+FFFD itself is told the same.)
+            list.leftOut.append({line, line.contains(QChar::ReplacementCharacter)
+                                           ? QStringLiteral("left out: the name is not valid UTF-8")
+                                           : QStringLiteral("left out: no such file")});
             continue;
         }
         if (attributes->isFolder) {

@@ -1,22 +1,25 @@
 #include "startup/startup.h"
 
+#include "common/settingsfile.h"
+#include "conversion/commandline.h"
+#include "converters/servedconverter.h"
 #include "design/texts.h"
+#include "platform/environment.h"
 #include "platform/paths.h"
 #include "platform/platform.h"
 #include "startup/joblist.h"
 #include "startup/listname.h"
-#include "startup/settings.h"
+
+#include <QFile>
 
 namespace batchconv::startup {
 
 namespace {
 
-/** Quality 85, when the settings file presets none. */
-constexpr int defaultQualityIndex = 84;
-
+/** The quality-list index that the settings file presets; the converter reads the file by the same rule. */
 int presetQualityIndex(const QString &settingsPath)
 {
-    return qualityPresetIndex(scanSettingsFile(settingsPath)).value_or(defaultQualityIndex);
+    return iview::settings::savedQuality(QFile::encodeName(settingsPath).toStdString()) - 1;
 }
 
 } // namespace
@@ -27,11 +30,14 @@ StartupState computeStartup(Platform &platform)
     const QString argument = platform.commandLineText();
     const QString programFolder = platform.programFolder();
     state.iconPath = paths::joinToFolder(programFolder, platform.programName() + QStringLiteral(".ico"));
-    state.qualityIndex = presetQualityIndex(paths::joinToFolder(programFolder, settingsFileName));
+    state.qualityIndex = presetQualityIndex(
+        paths::joinToFolder(programFolder, QString::fromLatin1(iview::settings::FileName.data(),
+                                                               qsizetype(iview::settings::FileName.size()))));
     if (!platform.takeInstanceLock())
         state.caption = design::anotherCopyMark + state.caption;
     state.longPath = platform.longPathName(argument);
-    for (const QString &name : decodeLeftOutNames(qEnvironmentVariable("BATCHCONV_LEFT_OUT")))
+    state.ownConverter = converters::speaksServingProtocol(conversion::converterPath(programFolder));
+    for (const QString &name : decodeLeftOutNames(platform.environment().leftOutNames))
         state.leftOut.append({name, QStringLiteral("left out: the name holds a line break")});
 
     // What was left out is counted in the caption; the run's report lists it.

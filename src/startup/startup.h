@@ -24,12 +24,13 @@ struct StartupState
     QStringList entries; ///< the file list, one entry per line
     bool fileListEnabled = true;
     bool formatEnabled = true;
-    QString qualityNote;      ///< the note beside the quality controls, empty when none
-    int qualityIndex = 84;    ///< the quality list's preset entry (entry i is quality i + 1)
-    QString iconPath;         ///< the icon beside the program, which may not exist
-    QString longPath;         ///< the absolute form of the argument, empty when it has none
-    naming::PathSplit source; ///< the single source, split (empty in the other modes)
-    QList<LeftOut> leftOut;   ///< what was given but will not be converted, shown as failures
+    QString qualityNote;       ///< the note beside the quality controls, empty when none
+    int qualityIndex = 84;     ///< the quality list's preset entry (entry i is quality i + 1)
+    QString iconPath;          ///< the icon beside the program, which may not exist
+    QString longPath;          ///< the absolute form of the argument, empty when it has none
+    naming::PathSplit source;  ///< the single source, split (empty in the other modes)
+    QList<LeftOut> leftOut;    ///< what was given but will not be converted, shown as failures
+    bool ownConverter = false; ///< the converter beside the program is ours (it carries our marker)
 
     bool operator==(const StartupState &) const = default;
 };

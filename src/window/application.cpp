@@ -1,12 +1,71 @@
 #include "window/application.h"
 
+#include "platform/environment.h"
 #include "platform/platform_linux.h"
+#include "startup/handover.h"
 #include "startup/startup.h"
 #include "window/form1.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTimer>
+
+#include <memory>
 
 namespace batchconv {
+
+namespace {
+
+/** The variable batchconv-selection sets when it has no files: the window then asks for pictures first. */
+constexpr char chooseVariable[] = "BATCHCONV_CHOOSE";
+constexpr char leftOutVariable[] = "BATCHCONV_LEFT_OUT";
+
+/**
+ * The window and the platform it runs on, started on one argument; started again on pictures given later
+ * (a drop), once the first has gone, so that the one instance lock passes from the one to the other.
+ */
+class Session
+{
+public:
+    void startOn(const QStringList &arguments)
+    {
+        m_form.reset();
+        m_platform.reset();
+        m_platform = std::make_unique<LinuxPlatform>(arguments);
+        m_platform->setBeep(&QApplication::beep);
+        m_form = std::make_unique<Form1>(*m_platform);
+        QObject::connect(m_form.get(), &Form1::unloaded, qApp,
+                         [](int status) { QCoreApplication::exit(status); });
+        // Not from inside the window's own drop handler: the window it handles goes.
+        QObject::connect(m_form.get(), &Form1::picturesDropped, qApp, [this](const QStringList &pictures) {
+            QTimer::singleShot(0, qApp, [this, pictures] { startOnPictures(pictures); });
+        });
+        m_form->start(startup::computeStartup(*m_platform));
+        m_form->show();
+    }
+
+    /** As batchconv-selection hands a file manager's selection over: one picture, or a list of them. */
+    void startOnPictures(const QStringList &pictures)
+    {
+        const startup::Handover handover = startup::handOver(pictures, QDir::tempPath());
+        if (handover.leftOutVariable.isEmpty())
+            qunsetenv(leftOutVariable);
+        else
+            qputenv(leftOutVariable, handover.leftOutVariable.toUtf8());
+        startOn({handover.argument});
+        // Start-up has read the list: nothing reads it again.
+        if (!handover.listFile.isEmpty())
+            QFile::remove(handover.listFile);
+    }
+
+private:
+    std::unique_ptr<LinuxPlatform> m_platform;
+    std::unique_ptr<Form1> m_form;
+};
+
+} // namespace
 
 int runApplication(int argc, char *argv[])
 {
@@ -17,12 +76,22 @@ int runApplication(int argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     int toolkitArgc = 1;
     QApplication app(toolkitArgc, argv);
-    LinuxPlatform platform(arguments);
-    platform.setBeep(&QApplication::beep);
-    Form1 form(platform);
-    QObject::connect(&form, &Form1::unloaded, &app, [](int status) { QCoreApplication::exit(status); });
-    form.start(startup::computeStartup(platform));
-    form.show();
+    Session session;
+    // Only a start without any argument asks: every argument is part of the path, so the request comes in
+    // the environment, from batchconv-selection started with no files (the applications menu's entry).
+    const bool choose = arguments.isEmpty() && readProgramEnvironment().choosePictures;
+    qunsetenv(chooseVariable);
+    if (!choose) {
+        session.startOn(arguments);
+        return app.exec();
+    }
+    // The desktop's own file dialog, where Qt has one for it; cancelled, the program ends as it came.
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(nullptr, QStringLiteral("batchconv: pictures to convert"),
+                                      QDir::homePath(), startup::pictureFilter());
+    if (chosen.isEmpty())
+        return 0;
+    session.startOnPictures(chosen);
     return app.exec();
 }
 

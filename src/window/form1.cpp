@@ -5,6 +5,7 @@
 #include "design/texts.h"
 #include "lifecycle/runlifecycle.h"
 #include "platform/platform.h"
+#include "startup/handover.h"
 #include "startup/startup.h"
 #include "watcher/destinationlookup.h"
 #include "watcher/statuswatcher.h"
@@ -20,16 +21,19 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolTip>
 
@@ -63,6 +67,16 @@ QIcon iconFromFile(const QString &path)
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
+/** Shows the entry at index of list disabled, with the reason as its tooltip. */
+void offerNoMore(QComboBox *list, int index, const QString &reason)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(list->model());
+    if (QStandardItem *item = model ? model->item(index) : nullptr) {
+        item->setEnabled(false);
+        item->setToolTip(reason);
+    }
+}
+
 void setEnabledIfDiffers(QWidget *control, bool enabled)
 {
     // The control's own state, whatever its window's.
@@ -80,6 +94,9 @@ Form1::Form1(Platform &platform, QWidget *parent)
                    Qt::WindowCloseButtonHint);
     setWindowTitle(design::formCaption);
     setWindowIcon(designIcon());
+    // Every text readable on its background, in the desktop's palette, greyed texts too (the moving status
+    // text of a list run is shown in a disabled line).
+    setPalette(readablePalette(palette()));
     // The layout is drawn for a small dialog font: captions must fit the design sizes.
     QFont dialogFont = font();
     dialogFont.setPointSizeF(7);
@@ -89,6 +106,10 @@ Form1::Form1(Platform &platform, QWidget *parent)
     setTabOrder();
     wireControls();
     wireLifecycle();
+    // Files dropped anywhere on the window reach the window itself: no control takes them as text.
+    for (QWidget *child : findChildren<QWidget *>())
+        child->setAcceptDrops(false);
+    setAcceptDrops(true);
     m_controls.statusTimer->start();
 }
 
@@ -260,6 +281,12 @@ void Form1::start(const startup::StartupState &state)
     c.fileList->setEnabled(state.fileListEnabled);
     showFileList(state.entries);
     c.formatList->setEnabled(state.formatEnabled);
+    // Our converter refuses some of the design's formats: they keep their places, but cannot be picked. A
+    // converter put in its place may write them.
+    if (state.ownConverter)
+        for (int index = 0; index < c.formatList->count(); ++index)
+            if (const QString reason = design::unwrittenFormatReason(index); !reason.isEmpty())
+                offerNoMore(c.formatList, index, reason);
     c.formatList->setCurrentIndex(0);
     c.convertButton->setText(design::convertCaption);
     c.qualityList->setCurrentIndex(state.qualityIndex);
@@ -488,6 +515,47 @@ void Form1::keepSizeOnResize()
     QPlainTextEdit *list = m_controls.fileList;
     const int top = list->geometry().top();
     list->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+QStringList Form1::droppedPictures(const QMimeData *data) const
+{
+    // Only before a run: what a run converts is fixed when it starts, and a report stays until it is read.
+    if (!data || !data->hasUrls() || (m_lifecycle->phase() != Phase::Ready && !m_lockedDown))
+        return {};
+    return startup::localFiles(data->urls());
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent *event)
+{
+    m_draggedPictures = droppedPictures(event->mimeData());
+    if (!m_draggedPictures.isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!m_draggedPictures.isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_draggedPictures.clear();
+    QDialog::dragLeaveEvent(event);
+}
+
+void Form1::dropEvent(QDropEvent *event)
+{
+    // The files the drag carried when it came over the window: on X11 a drop's own data may no longer be
+    // had from some drag sources once the button is let go.
+    QStringList pictures = droppedPictures(event->mimeData());
+    if (pictures.isEmpty() && (m_lifecycle->phase() == Phase::Ready || m_lockedDown))
+        pictures = m_draggedPictures;
+    m_draggedPictures.clear();
+    if (pictures.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit picturesDropped(pictures);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

@@ -5,8 +5,11 @@
 #include "window/controls.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <memory>
 #include <optional>
+
+class QMimeData;
 
 namespace batchconv {
 
@@ -66,12 +69,18 @@ public:
 signals:
     /** The window was closed for good; the program ends with status. */
     void unloaded(int status);
+    /** Files were dropped on a window that has not started a run: the program opens them in its place. */
+    void picturesDropped(const QStringList &pictures);
 
 protected:
     void reject() override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createControls();
@@ -81,6 +90,8 @@ private:
     void wireLifecycle();
     void lockDown();
     void keepSizeOnResize();
+    /** The local files a drag carries, when the window takes them now; empty otherwise. */
+    QStringList droppedPictures(const QMimeData *data) const;
     /** The options a run takes, and what it may change, are usable or not as one. */
     void setOptionsEnabled(bool enabled);
     /** The file list's entries, written by the window itself: no edit of the user's. */
@@ -101,6 +112,7 @@ private:
     double m_startWidthTwips = 0;
     bool m_commandLineEmpty = false;
     bool m_lockedDown = false;
+    QStringList m_draggedPictures; ///< what the drag over the window carries, while it does
     // The run's latest caption and bar, shown at the paint pace.
     QString m_caption;
     std::optional<design::ProgressBar> m_bar;

@@ -70,6 +70,12 @@ void CommandLineTest::listEntry_data()
         << "/p/a;b $(rm x) 'q\".png"
         << "jpg" << 0 << "100"
         << QStringList{"/p/a;b $(rm x) 'q\".png", "/jpgq=100", "/convert=/p/a;b $(rm x) 'q\".jpg"};
+    // Folders whose names read as options ("old " holding "jpgq=50 scans"): each path stays one argument.
+    QTest::newRow("folders that read as options")
+        << "/x/old /jpgq=50 scans/a /convert=b.png"
+        << "jpg" << 0 << " 85"
+        << QStringList{"/x/old /jpgq=50 scans/a /convert=b.png", "/jpgq=85",
+                       "/convert=/x/old /jpgq=50 scans/a /convert=b.jpg"};
     // A name that starts like an option reaches every converter as a path.
     QTest::newRow("leading dash") << "-v.png"
                                   << "gif" << 1 << "" << QStringList{"./-v.png", "/convert=-v.gif"};

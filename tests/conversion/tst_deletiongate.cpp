@@ -118,8 +118,6 @@ void DeletionGateTest::cleanup()
 {
     m_platform.reset();
     m_folders.reset();
-    qunsetenv("BATCHCONV_CONVERTER_SERVED");
-    qunsetenv("BATCHCONV_CONVERTER_TIMEOUT_MS");
 }
 
 QString DeletionGateTest::picture(const QString &name, const QByteArray &script)
@@ -263,7 +261,7 @@ void DeletionGateTest::outputThatDoesNotReadBackKeepsTheSource()
     QFETCH(QString, result);
     // A disk that drops what is written past its first kilobyte and says it wrote it.
     const test::ConverterFaults faults{{"BATCHCONV_TEST_LOSE_WRITES_AT", "1024"}};
-    qputenv("BATCHCONV_CONVERTER_SERVED", served ? "1" : "0");
+    m_platform->environmentNow.convertersStayUp = served;
     makePhoto(m_folders->pictures + "/a.png", 320, 240);
     makePhoto(m_folders->pictures + "/b.png", 240, 320);
     RunSettings runSettings = settings(deleteMode);
@@ -299,7 +297,7 @@ void DeletionGateTest::endedConverterLeavesNoUnfinishedOutput()
 {
     QFETCH(int, signalNumber);
     QFETCH(QString, reason);
-    qputenv("BATCHCONV_CONVERTER_TIMEOUT_MS", "2000");
+    m_platform->environmentNow.converterTimeoutMs = 2000;
     // JPEG 2000 is encoded whole before it is written: the unfinished file stands there for a while.
     makePhoto(m_folders->pictures + "/large.png", 2400, 1800);
     makePhoto(m_folders->pictures + "/small.png", 32, 24);
@@ -340,7 +338,8 @@ void DeletionGateTest::sourceAnotherCopyConvertsIsLeftToIt()
     // Another copy of the program on the same list holds a.png's claim while it converts it.
     picture("a.png", "sleep=300");
     picture("b.png");
-    const std::unique_ptr<SourceLock> otherCopy = SourceLock::take(m_folders->pictures + "/a.png");
+    const std::unique_ptr<SourceLock> otherCopy =
+        SourceLock::take(m_folders->pictures + "/a.png", m_platform->environment().runtimeFolder);
     QVERIFY(otherCopy);
     const RunSettings runSettings = settings(DeleteMode::ForGood);
     const RunRecord record = run(listJobs({"a.png", "b.png"}, runSettings), runSettings);
@@ -352,8 +351,8 @@ void DeletionGateTest::sourceAnotherCopyConvertsIsLeftToIt()
     QVERIFY(!QFile::exists(m_folders->pictures + "/a.jpg"));
     QVERIFY(!QFile::exists(m_folders->pictures + "/b.png"));
     // Each claim is let go with its job: the other copy's is the only one left.
-    QVERIFY(!SourceLock::take(m_folders->pictures + "/a.png"));
-    QVERIFY(SourceLock::take(m_folders->pictures + "/b.jpg"));
+    QVERIFY(!SourceLock::take(m_folders->pictures + "/a.png", m_platform->environment().runtimeFolder));
+    QVERIFY(SourceLock::take(m_folders->pictures + "/b.jpg", m_platform->environment().runtimeFolder));
 }
 
 QTEST_GUILESS_MAIN(DeletionGateTest)

@@ -1,6 +1,7 @@
 #include "conversion/runengine.h"
 #include "conversion/runreport.h"
 #include "convertertestbed.h"
+#include "platform/environment.h"
 #include "runrecorder.h"
 
 #include <QDateTime>
@@ -222,9 +223,9 @@ void RunEngineTest::convertersAtOnceFromTheVariable()
 void RunEngineTest::convertersAtOnceReadsTheEnvironment()
 {
     qputenv("BATCHCONV_JOBS", "3");
-    QCOMPARE(convertersAtOnce(), 3);
+    QCOMPARE(readProgramEnvironment().convertersAtOnce, 3);
     qunsetenv("BATCHCONV_JOBS");
-    QCOMPARE(convertersAtOnce(), std::max(1, QThread::idealThreadCount()));
+    QCOMPARE(readProgramEnvironment().convertersAtOnce, std::max(1, QThread::idealThreadCount()));
 }
 
 void RunEngineTest::sharedFiles_data()
@@ -821,7 +822,7 @@ void RunEngineTest::servedRunsMatchRunsOfTheirOwn()
         QStringList serving;
     };
     const auto runOnce = [&](bool served) {
-        qputenv("BATCHCONV_CONVERTER_SERVED", served ? "1" : "0");
+        m_platform->environmentNow.convertersStayUp = served;
         Outcome outcome;
         outcome.record = run(listJobs(names, runSettings), runSettings, [&](RunEngine &, int index) {
             // Late in the run: a process just started may not show its command line yet.
@@ -833,7 +834,6 @@ void RunEngineTest::servedRunsMatchRunsOfTheirOwn()
             outcome.times.insert(name, QFileInfo(m_pictures + u'/' + name).lastModified());
             QFile::remove(m_pictures + u'/' + name);
         }
-        qunsetenv("BATCHCONV_CONVERTER_SERVED");
         return outcome;
     };
     const Outcome own = runOnce(false);

@@ -1,6 +1,6 @@
 #include "conversion/commandline.h"
-#include "conversion/processrunner.h"
 #include "conversion/verification.h"
+#include "converters/processrunner.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "convertertestkit.h"
 
-#include "conversion/servedconverter.h"
+#include "converters/servedconverter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,9 +46,9 @@ QString copyConverter(const QString &folder)
 
 namespace {
 
-using batchconv::conversion::RunOutcome;
-using batchconv::conversion::ServedConverter;
-using batchconv::conversion::ServedLimits;
+using batchconv::converters::RunOutcome;
+using batchconv::converters::ServedConverter;
+using batchconv::converters::ServedLimits;
 
 /** How long a run may take before it counts as hung, served or not. */
 constexpr int hangLimitMs = 60000;

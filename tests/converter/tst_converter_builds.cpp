@@ -62,6 +62,9 @@ private slots:
     void crossesBetweenBuilds();
     void failsAlikeOnBothBuilds_data();
     void failsAlikeOnBothBuilds();
+    void givesOnePictureOfInksOnBothBuilds_data();
+    void givesOnePictureOfInksOnBothBuilds();
+    void failsTheSameWayEveryTime();
     void retriesInTheCompanionWhatTheFastBuildCannotDecode();
     void reportsAMissingCompanion();
 
@@ -265,6 +268,67 @@ void ConverterBuildsTest::failsAlikeOnBothBuilds()
     QCOMPARE(companion.exitCode, status);
     QCOMPARE(asCalled.errors, companion.errors);
     QCOMPARE(asCalled.errors.count('\n'), 1);
+    QVERIFY(!QFile::exists(destination));
+}
+
+void ConverterBuildsTest::givesOnePictureOfInksOnBothBuilds_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    for (const char *source : {"cmyk.tif", "cmyk.jpg"})
+        for (const char *target : {"png", "jpg", "tif", "gif", "webp", "avif", "ppm", "bmp"})
+            QTest::addRow("%s to %s", source, target) << source << target;
+}
+
+void ConverterBuildsTest::givesOnePictureOfInksOnBothBuilds()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    const QString input = m_sources.filePath(source);
+    if (!QFile::exists(input)) {
+        const VImage rgb = photo(63, 47);
+        rgb.bandjoin(rgb[0] * 0.5)
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK))
+            .write_to_file(QFile::encodeName(input).constData());
+    }
+    QTemporaryDir out;
+    const auto convert = [&](const QString &program, const QString &name) {
+        return runConverter({input, "/convert=" + out.filePath(name)}, RunOptions().using_(program));
+    };
+    const ConverterRun asCalled = convert(fastPath(), "called." + target);
+    const ConverterRun companion = convert(companionPath(), "companion." + target);
+    QCOMPARE(asCalled.exitCode, companion.exitCode);
+    QVERIFY2(asCalled.exitCode == 0 || asCalled.exitCode == 6, qPrintable(asCalled.errors));
+    // One build serves pictures of inks: the same pixels, at the same depth, whichever program was called.
+    const VImage a = decode(out.filePath("called." + target)),
+                 b = decode(out.filePath("companion." + target));
+    QCOMPARE(a.bands(), b.bands());
+    QCOMPARE(a.format(), b.format());
+    QCOMPARE(difference(a, b), 0.0);
+    QCOMPARE((a - b).abs().max(), 0.0);
+}
+
+void ConverterBuildsTest::failsTheSameWayEveryTime()
+{
+    // A picture cut short fails while the decoder's workers are busy with it. With a worker per core of a
+    // large machine they raced the pool's stop: now and then libvips aborted the converter on its own
+    // assertion, or the cut showed as a warning with other words.
+    QTemporaryDir folder;
+    const QString input = folder.filePath("cut.png");
+    savePicture(photo(64, 48), input);
+    QVERIFY(QFile::resize(input, 400));
+    const QString destination = folder.filePath("out.jpg");
+    QString firstErrors;
+    for (int run = 0; run < 150; ++run) {
+        const ConverterRun cut =
+            runConverter({input, "/convert=" + destination}, RunOptions().using_(fastPath()));
+        QVERIFY2(cut.finished && !cut.crashed, qPrintable(QString("run %1: %2").arg(run).arg(cut.errors)));
+        QCOMPARE(cut.exitCode, 4);
+        if (run == 0)
+            firstErrors = cut.errors;
+        QCOMPARE(cut.errors, firstErrors);
+    }
     QVERIFY(!QFile::exists(destination));
 }
 

@@ -10,7 +10,6 @@
 #include "formats.h"
 #include "request/arguments.h"
 #include "request/settings.h"
-#include "request/settingsfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -72,9 +71,6 @@ private slots:
     void readsPixelCap();
     void comparesAgainstPixelCap_data();
     void comparesAgainstPixelCap();
-    void readsIniQuality_data();
-    void readsIniQuality();
-    void readsSettingsFileOnlyWhenSafe();
     void readsPnmHeaders_data();
     void readsPnmHeaders();
     void tellsHarmlessWarnings_data();
@@ -536,53 +532,6 @@ void ConverterCoreTest::comparesAgainstPixelCap()
     QCOMPARE(exceedsPixelCap(width, height, cap), exceeds);
 }
 
-void ConverterCoreTest::readsIniQuality_data()
-{
-    QTest::addColumn<QByteArray>("ini");
-    QTest::addColumn<int>("quality"); // 0: none
-
-    QTest::newRow("shipped") << QByteArray("[JPEG]\r\nSave Quality=85\r\n") << 85;
-    QTest::newRow("blanks and case") << QByteArray("[Other]\nx=1\n[ jpeg ]\n save quality = 40 \n") << 40;
-    QTest::newRow("other section") << QByteArray("[PNG]\nSave Quality=40\n") << 0;
-    QTest::newRow("left the section") << QByteArray("[JPEG]\n[PNG]\nSave Quality=40\n") << 0;
-    QTest::newRow("out of range") << QByteArray("[JPEG]\nSave Quality=101\n") << 0;
-    QTest::newRow("not a number") << QByteArray("[JPEG]\nSave Quality=best\n") << 0;
-    QTest::newRow("empty") << QByteArray() << 0;
-}
-
-void ConverterCoreTest::readsIniQuality()
-{
-    QFETCH(QByteArray, ini);
-    QFETCH(int, quality);
-    QCOMPARE(iniSaveQuality(std::string_view(ini.constData(), ini.size())).value_or(0), quality);
-}
-
-void ConverterCoreTest::readsSettingsFileOnlyWhenSafe()
-{
-    QTemporaryDir folder;
-    const QByteArray ini = QFile::encodeName(folder.filePath("I_view32.ini"));
-    QFile file(ini);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[JPEG]\nSave Quality=40\n");
-    file.close();
-    QCOMPARE(readSettingsFile(ini.toStdString()), std::optional<std::string>("[JPEG]\nSave Quality=40\n"));
-
-    QVERIFY(file.resize(SettingsFileLimit + 1));
-    QCOMPARE(readSettingsFile(ini.toStdString()), std::nullopt);
-    QVERIFY(file.resize(SettingsFileLimit));
-    QVERIFY(readSettingsFile(ini.toStdString()));
-
-    // Neither blocks nor grows without end: a FIFO with no writer, a link to an endless device, a folder.
-    const QByteArray fifo = QFile::encodeName(folder.filePath("fifo.ini"));
-    QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
-    QCOMPARE(readSettingsFile(fifo.toStdString()), std::nullopt);
-    const QByteArray endless = QFile::encodeName(folder.filePath("zero.ini"));
-    QCOMPARE(symlink("/dev/zero", endless.constData()), 0);
-    QCOMPARE(readSettingsFile(endless.toStdString()), std::nullopt);
-    QCOMPARE(readSettingsFile(folder.path().toStdString()), std::nullopt);
-    QCOMPARE(readSettingsFile(folder.filePath("missing.ini").toStdString()), std::nullopt);
-}
-
 void ConverterCoreTest::readsPnmHeaders_data()
 {
     QTest::addColumn<QByteArray>("head");
@@ -653,6 +602,11 @@ void ConverterCoreTest::tellsHarmlessWarnings_data()
     QTest::newRow("tag libtiff does not know")
         << "TIFFReadDirectory: Unknown field with tag 42112 (0xa480) encountered" << true;
     QTest::newRow("IPTC padded by the writer") << "rounding up IPTC data length" << true;
+    QTest::newRow("a tag of a type libtiff has no reader for")
+        << "TIFFFetchNormalTag: Defined set_get_field_type of custom tag 0 (Tag 0) is TIFF_SETGET_UNDEFINED "
+           "and "
+           "thus tag is not read from file"
+        << true;
     QTest::newRow("end of data too soon") << "Corrupt JPEG data: premature end of data segment" << false;
     QTest::newRow("anything else") << "something unexpected" << false;
 }
@@ -711,6 +665,24 @@ void ConverterCoreTest::givesReasonsAUserCanRead_data()
     QTest::newRow("words before the colon are kept")
         << "VipsJpeg: Corrupt JPEG data: 3 extraneous bytes before marker 0xd0"
         << "Corrupt JPEG data: 3 extraneous bytes before marker 0xd0";
+    // libtiff's own identifiers and ImageMagick's places in its sources are no words of a user's.
+    QTest::newRow("a tag libtiff cannot read before the cause")
+        << "tiff2vips: TIFFFetchNormalTag: Defined set_get_field_type of custom tag 0 (Tag 0) is "
+           "TIFF_SETGET_UNDEFINED and thus tag is not read from file\n"
+           "tiff2vips: Old-style JPEG compression support is not configured"
+        << "Old-style JPEG compression support is not configured";
+    QTest::newRow("only a tag libtiff cannot read") << "TIFFFetchNormalTag: Defined set_get_field_type of "
+                                                       "custom tag 77 (Tag 77) is TIFF_SETGET_UNDEFINED "
+                                                       "and thus tag is not read from file"
+                                                    << "FALLBACK";
+    QTest::newRow("ImageMagick's wrapping of a tile cut short")
+        << "magick2vips: libMagick error: Read error at row 4294967295, col 4294967295, tile 0; got 100 "
+           "bytes, "
+           "expected 384. `TIFFFillTile' @ error/tiff.c/TIFFErrors/603"
+        << "Read error on tile 0; got 100 bytes, expected 384";
+    QTest::newRow("ImageMagick's place after a split reason")
+        << "Read error on strip 2; got 8 bytes, expected 96. `TIFFFillStrip' @ error/tiff.c/TIFFErrors/603"
+        << "Read error on strip 2; got 8 bytes, expected 96";
     QTest::newRow("control characters") << "bad\tbyte\x1b[31m"
                                         << "bad byte [31m";
     const QString endless = "the strip is damaged " + QString("and damaged again ").repeated(30);

@@ -34,13 +34,17 @@ struct PngRecipe
     bool text = false;
 };
 
-/** A sample of the test pattern: gradients both ways with a little noise, in 0 .. 2^depth - 1. */
+/**
+ * A sample of the test pattern: gradients both ways with a little noise, in 0 .. 2^depth - 1. At 16 bits the
+ * low byte varies on its own, so a reduction to 8 bits other than cutting to the high byte shows.
+ */
 unsigned sample(int x, int y, int channel, const PngRecipe &recipe)
 {
     const unsigned top = (1u << recipe.bitDepth) - 1;
     const unsigned noise = (x * 7919u + y * 104729u + channel * 31u) % 23u;
-    return ((x * 251u / unsigned(std::max(1, recipe.width - 1)) + y * 5u + channel * 60u + noise) % 256u) *
-           top / 255u;
+    const unsigned value =
+        (x * 251u / unsigned(std::max(1, recipe.width - 1)) + y * 5u + channel * 60u + noise) % 256u;
+    return recipe.bitDepth == 16 ? value << 8 | (x * 13u + y * 7u + channel * 5u) % 256u : value * top / 255u;
 }
 
 void appendToBytes(png_structp writer, png_bytep data, std::size_t length)
@@ -111,8 +115,10 @@ QByteArray pngBytes(const PngRecipe &recipe)
             for (int c = 0; c < channels; ++c) {
                 const bool isAlpha = alpha && c == channels - 1;
                 const unsigned top = (1u << recipe.bitDepth) - 1;
-                const unsigned value =
-                    isAlpha ? (x * 37u + y * 11u) % 256u * top / 255u : sample(x, y, c, recipe);
+                const unsigned opacity = (x * 37u + y * 11u) % 256u;
+                const unsigned value = !isAlpha                ? sample(x, y, c, recipe)
+                                       : recipe.bitDepth == 16 ? opacity << 8 | (x * 3u + y * 17u) % 256u
+                                                               : opacity * top / 255u;
                 if (recipe.bitDepth == 16) {
                     const auto at = std::size_t(x * channels + c) * 2;
                     row[at] = png_byte(value & 0xff);
@@ -205,6 +211,22 @@ private slots:
         row("grey, 16 bits", plain([](PngRecipe &s) {
                 s.colourType = PNG_COLOR_TYPE_GRAY;
                 s.bitDepth = 16;
+            }),
+            true);
+        row("grey with alpha, 16 bits", plain([](PngRecipe &s) {
+                s.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
+                s.bitDepth = 16;
+            }),
+            true);
+        row("grey with a key, 16 bits", plain([](PngRecipe &s) {
+                s.colourType = PNG_COLOR_TYPE_GRAY;
+                s.bitDepth = 16;
+                s.transparency = true;
+            }),
+            true);
+        row("RGB with a colour key, 16 bits", plain([](PngRecipe &s) {
+                s.bitDepth = 16;
+                s.transparency = true;
             }),
             true);
         for (const int depth : {1, 2, 4}) {

@@ -12,6 +12,8 @@
 using namespace iview::test;
 using vips::VImage;
 
+Q_DECLARE_METATYPE(VImage)
+
 namespace {
 
 quint32 le32(const QByteArray &bytes, int at)
@@ -77,6 +79,8 @@ private slots:
     void honoursQuality();
     void keepsPictureAndAlphaInModernTargets_data();
     void keepsPictureAndAlphaInModernTargets();
+    void takesOddPicturesToModernTargets_data();
+    void takesOddPicturesToModernTargets();
     void takesDefaultQualityFromIni();
     void readsEveryAllowedSource_data();
     void readsEveryAllowedSource();
@@ -241,6 +245,80 @@ void ConverterFormatsTest::keepsPictureAndAlphaInModernTargets()
     QVERIFY2(transparency <= tolerance, qPrintable(QString::number(transparency)));
 }
 
+void ConverterFormatsTest::takesOddPicturesToModernTargets_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<VImage>("picture");
+    QTest::addColumn<QList<int>>("statuses"); // what may come of it
+
+    const VImage grey = photo(32, 24)[0];
+    const VImage cmyk =
+        photo(32, 24).bandjoin(grey).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK));
+    const VImage wide = VImage::xyz(16384, 1)[0].cast(VIPS_FORMAT_UCHAR);
+    const VImage floats = (photo(32, 24).cast(VIPS_FORMAT_FLOAT) / 255)
+                              .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const QList<int> written{0}, refused{4};
+    for (const char *extension : {"webp", "avif", "jxl"}) {
+        QTest::addRow("%s from cmyk tiff", extension) << extension << "cmyk.tif" << cmyk << written;
+        QTest::addRow("%s from 16-bit cmyk tiff", extension)
+            << extension << "cmyk16.tif" << (cmyk.cast(VIPS_FORMAT_USHORT) * 257).cast(VIPS_FORMAT_USHORT)
+            << written;
+        QTest::addRow("%s from cmyk and alpha", extension)
+            << extension << "cmyka.tif" << cmyk.bandjoin(grey) << written;
+        QTest::addRow("%s from 16-bit rgb", extension)
+            << extension << "deep.png"
+            << (photo(32, 24).cast(VIPS_FORMAT_USHORT) * 257)
+                   .cast(VIPS_FORMAT_USHORT)
+                   .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))
+            << written;
+        QTest::addRow("%s from grey and alpha", extension)
+            << extension << "greyalpha.png" << grey.bandjoin(grey.invert()) << written;
+        QTest::addRow("%s from 1-bit tiff", extension) << extension << "fax.tif" << (grey > 128) << written;
+        QTest::addRow("%s from one pixel", extension)
+            << extension << "dot.png" << grey.crop(0, 0, 1, 1) << written;
+        QTest::addRow("%s from a line 16384 wide", extension)
+            << extension << "line.png" << wide
+            << (extension == QLatin1String("webp") ? QList<int>{5} : written); // 14 bits a side
+        QTest::addRow("%s from a palette", extension)
+            << extension << "palette.png" << photo(32, 24) << written;
+        QTest::addRow("%s from float tiff", extension) << extension << "float.tif" << floats << refused;
+        QTest::addRow("%s from float pfm", extension) << extension << "float.pfm" << floats << written;
+    }
+}
+
+/** Whatever comes in, the modern encoders never end the converter on a signal, never print their own
+ * chatter, and a picture they cannot take leaves nothing behind. */
+void ConverterFormatsTest::takesOddPicturesToModernTargets()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, name);
+    QFETCH(VImage, picture);
+    QFETCH(QList<int>, statuses);
+
+    if (name == "fax.tif")
+        savePicture(picture, path(name), VImage::option()->set("bitdepth", 1));
+    else if (name == "palette.png")
+        savePicture(picture, path(name), VImage::option()->set("palette", true));
+    else
+        savePicture(picture, path(name));
+    const QString out = path("out." + extension);
+    const ConverterRun run = runConverter({path(name), "/convert=" + out});
+    QVERIFY2(run.finished && !run.crashed, qPrintable(run.errors));
+    QVERIFY2(statuses.contains(run.exitCode), qPrintable(QString::number(run.exitCode) + ": " + run.errors));
+    if (run.exitCode != 0) {
+        QCOMPARE(run.errors.count('\n'), 1);
+        QVERIFY2(!run.errors.contains(".cc:") && !run.errors.contains(".h:"), qPrintable(run.errors));
+        QCOMPARE(entriesOf(m_folder->path()), QStringList({name, "photo.jpg"}));
+        return;
+    }
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors));
+    const VImage written = decode(out);
+    QCOMPARE(written.width(), picture.width());
+    QCOMPARE(written.height(), picture.height());
+    QCOMPARE(entriesOf(m_folder->path()).size(), 3);
+}
+
 void ConverterFormatsTest::takesDefaultQualityFromIni()
 {
     // A copy of the program beside its own I_view32.ini.
@@ -263,6 +341,12 @@ void ConverterFormatsTest::takesDefaultQualityFromIni()
     QCOMPARE(runConverter({path("big.png"), "/convert=" + path("fallback.jpg")}, RunOptions().using_(program))
                  .exitCode,
              0);
+    // Over 100 the window presets 100, and the converter takes what the window presets.
+    writeIni("[JPEG]\r\nSave Quality=150\r\n");
+    QCOMPARE(runConverter({path("big.png"), "/convert=" + path("ini150.jpg")}, RunOptions().using_(program))
+                 .exitCode,
+             0);
+    QCOMPARE(runConverter({path("big.png"), "/jpgq=100", "/convert=" + path("q100.jpg")}).exitCode, 0);
 
     auto bytesOf = [&](const QString &name) {
         QFile file(path(name));
@@ -270,6 +354,7 @@ void ConverterFormatsTest::takesDefaultQualityFromIni()
     };
     QCOMPARE(bytesOf("ini10.jpg"), bytesOf("q10.jpg"));
     QCOMPARE(bytesOf("fallback.jpg"), bytesOf("q85.jpg"));
+    QCOMPARE(bytesOf("ini150.jpg"), bytesOf("q100.jpg"));
 
     // A settings file that would block (a FIFO) or never end (a device) is passed over.
     const QByteArray ini = QFile::encodeName(programFolder.filePath("I_view32.ini"));

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,6 +37,43 @@ QByteArray bmp(int width, int height, int bits, int compression, const QByteArra
            littleEndian(quint32(compression), 4) + littleEndian(quint32(pixels.size()), 4) +
            littleEndian(2835, 4) + littleEndian(2835, 4) + littleEndian(quint32(colours), 4) +
            littleEndian(0, 4) + extra + pixels;
+}
+
+struct TiffEntry
+{
+    quint16 tag;
+    quint16 type; // 3 SHORT, 4 LONG
+    quint32 value;
+};
+
+/** A little-endian TIFF of one directory (entries in tag order) whose pixel data follows it, at the offset
+ * the entry dataTag (the strips' or tiles' offsets) gives; cut after its first `kept` bytes of data. */
+QByteArray tinyTiff(const std::vector<TiffEntry> &entries, quint16 dataTag, const QByteArray &data, int kept)
+{
+    const quint32 dataAt = 8 + 2 + 12 * quint32(entries.size()) + 4;
+    QByteArray file = QByteArray("II*\0", 4) + littleEndian(8, 4) + littleEndian(quint32(entries.size()), 2);
+    for (const TiffEntry &entry : entries)
+        file += littleEndian(entry.tag, 2) + littleEndian(entry.type, 2) + littleEndian(1, 4) +
+                littleEndian(entry.tag == dataTag ? dataAt : entry.value, entry.type == 3 ? 2 : 4) +
+                QByteArray(entry.type == 3 ? 2 : 0, '\0');
+    return file + littleEndian(0, 4) + data.left(kept);
+}
+
+/** A 16 x 16 grey TIFF in one tile of `bits` bits a sample, its tile cut to 100 bytes. */
+QByteArray tileCutShort(int bits)
+{
+    const quint32 tileBytes = 16 * 16 * quint32(bits) / 8;
+    return tinyTiff({{256, 3, 16},
+                     {257, 3, 16},
+                     {258, 3, quint32(bits)},
+                     {259, 3, 1},
+                     {262, 3, 1},
+                     {277, 3, 1},
+                     {322, 3, 16},
+                     {323, 3, 16},
+                     {324, 4, 0},
+                     {325, 4, tileBytes}},
+                    324, QByteArray(int(tileBytes), '\x40'), 100);
 }
 
 const QByteArray BlackAndWhite = QByteArray("\0\0\0\0\xFF\xFF\xFF\0", 8);
@@ -108,6 +146,10 @@ void ConverterHostileTest::refusesDamagedInput_data()
     // 256 megapixels promised in a few bytes: refused by the file's size, before a pixel is decoded.
     QTest::newRow("truncated text bitmap")
         << "t.pbm" << QByteArray("P1\n16000 16000\n0 1 0 1") << "truncated";
+    // A long name stays whole in front of the reason.
+    QTest::newRow("truncated text bitmap, a long name")
+        << QString("a long name ").repeated(20) + "t.pbm" << QByteArray("P1\n16000 16000\n0 1 0 1")
+        << "truncated";
     QTest::newRow("truncated text greymap")
         << "t.pgm" << QByteArray("P2\n16000 16000\n255\n0 1 0 1") << "truncated";
     QTest::newRow("truncated text pixmap")
@@ -123,7 +165,7 @@ void ConverterHostileTest::refusesDamagedInput_data()
 
     QByteArray cut = m_jpeg;
     cut.replace(cut.size() / 2, 16, QByteArray("\xFF\xD9") + QByteArray(14, '\0'));
-    QTest::newRow("jpeg with an end marker in its data") << "cut.jpg" << cut << "damaged";
+    QTest::newRow("jpeg with an end marker in its data") << "cut.jpg" << cut << "premature end of data";
 
     QTest::newRow("bmp palette index out of range")
         << "p.bmp"
@@ -150,6 +192,10 @@ void ConverterHostileTest::refusesDamagedInput_data()
     QTest::newRow("pcx whose lines are longer than the file")
         << "l.pcx" << pcx + QByteArray("\xFF\x00", 2).repeated(8) << "cut short";
 
+    // 12 bits go through ImageMagick, which wraps libtiff's words in its own.
+    QTest::newRow("tiff 12-bit tile cut short") << "t12.tif" << tileCutShort(12) << "tile 0";
+    QTest::newRow("tiff 8-bit tile cut short") << "t8.tif" << tileCutShort(8) << "tile 0";
+
     QTest::newRow("ico whose picture lies past the end")
         << "e.ico"
         << QByteArray("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0", 14) + littleEndian(1000, 4) +
@@ -174,6 +220,13 @@ void ConverterHostileTest::refusesDamagedInput()
     // One line with a reason after the file name, and no library chatter around it.
     QCOMPARE(run.errors.count('\n'), 1);
     QVERIFY2(!run.errors.trimmed().endsWith(':') && !run.errors.contains(":;"), qPrintable(run.errors));
+    // No names from the libraries' code: identifiers, their places in the sources, ImageMagick's wrapping.
+    static const QRegularExpression internal(
+        "[A-Z]{2,}_[A-Z_]{2,}|@ (error|warning)/|`|libMagick|\\.(c|cc|cpp|h):[0-9]|4294967295");
+    QVERIFY2(!internal.match(run.errors).hasMatch(), qPrintable(run.errors));
+    // The reason is what is capped, never the name in front of it.
+    const QString said = run.errors.trimmed().mid(run.errors.indexOf(path(name)) + path(name).size() + 2);
+    QVERIFY2(said.size() <= 200, qPrintable(said));
     QVERIFY(!QFile::exists(path("out.png")));
 }
 
@@ -191,6 +244,21 @@ void ConverterHostileTest::convertsHarmlessOddities_data()
     QTest::newRow("text greymap with a comment")
         << "a.pgm" << QByteArray("P2\n# made by hand\n2 1\n255\n0 255\n") << 2;
     QTest::newRow("text pixmap") << "a.ppm" << QByteArray("P3 1 1 255 1 2 3") << 1;
+    // A private tag of a type no version of TIFF defines: libtiff has no reader for it and passes it over.
+    QTest::newRow("tiff with a tag of an unknown type")
+        << "odd.tif"
+        << tinyTiff({{256, 3, 4},
+                     {257, 3, 2},
+                     {258, 3, 8},
+                     {259, 3, 1},
+                     {262, 3, 1},
+                     {273, 4, 0},
+                     {277, 3, 1},
+                     {278, 3, 2},
+                     {279, 4, 8},
+                     {65000, 99, 0}},
+                    273, QByteArray("\x00\x20\x40\x60\x80\xA0\xC0\xE0", 8), 8)
+        << 4;
     QTest::newRow("bmp with a palette")
         << "a.bmp" << bmp(2, 1, 8, 0, BlackAndWhite, QByteArray("\x01\x00\0\0", 4), 2) << 2;
     QTest::newRow("bmp with runs") << "b.bmp"

@@ -2,8 +2,8 @@
 // an encoder fitting its own tables writes, a stream it does not rewrite is left alone, and every JPEG the
 // converter writes has them.
 #include "convertertestkit.h"
-#include "writers/fittedjpeg.h"
-#include "writers/huffmancode.h"
+#include "jpegtables/fittedjpeg.h"
+#include "jpegtables/huffmancode.h"
 
 #include <QFile>
 #include <QTemporaryDir>

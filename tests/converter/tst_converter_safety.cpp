@@ -68,6 +68,8 @@ private slots:
     void failedWritesNeverConvert_data();
     void failedWritesNeverConvert();
     void removesTemporaryFileWhenInterrupted();
+    void removesTemporaryFileWhenAnEncoderDies_data();
+    void removesTemporaryFileWhenAnEncoderDies();
 
 private:
     QString source(const QString &name) const { return m_sources.filePath(name); }
@@ -87,6 +89,8 @@ void ConverterSafetyTest::initTestCase()
     savePicture(photo(600, 400), source("large.jpg"));
     savePicture(photo(600, 400), source("large.png"));
     savePicture(photo(240, 160), source("medium.png"));
+    // Colours that fit a GIF's table, which the converter writes itself.
+    savePicture(((photo(240, 160) / 64).floor() * 85).cast(VIPS_FORMAT_UCHAR), source("few-colours.png"));
 
     // Broken and hostile files.
     const QByteArray jpeg = contentOf(source("large.jpg"));
@@ -173,23 +177,39 @@ void ConverterSafetyTest::capsPixelsByEnvironment_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("cap");
+    QTest::addColumn<QString>("target");
     QTest::addColumn<int>("status");
 
     // photo.jpg and photo.bmp have 64 x 48 = 3072 pixels.
     QTest::newRow("one pixel under, as a count") << "photo.jpg"
-                                                 << "3071" << 4;
+                                                 << "3071"
+                                                 << "png" << 4;
     QTest::newRow("exactly the size") << "photo.jpg"
-                                      << "64x48" << 0;
+                                      << "64x48"
+                                      << "png" << 0;
     QTest::newRow("a bmp over, as a size") << "photo.bmp"
-                                           << "63x48" << 4;
+                                           << "63x48"
+                                           << "png" << 4;
+    // The encoders that hold the whole picture take a part of the cap: an eighth, a tenth and a twentieth.
+    // Over it, DEST is what cannot be written.
+    for (const auto &[target, share] : {std::pair{"webp", 8}, {"avif", 10}, {"jxl", 20}}) {
+        QTest::addRow("%s at its part of the cap", target)
+            << "photo.jpg" << QString::number(3072 * share) << target << 0;
+        QTest::addRow("%s one pixel over its part", target)
+            << "photo.jpg" << QString::number(3072 * share - 1) << target << 5;
+    }
+    QTest::newRow("png under a cap that refuses jxl") << "photo.jpg"
+                                                      << "61439"
+                                                      << "png" << 0;
 }
 
 void ConverterSafetyTest::capsPixelsByEnvironment()
 {
     QFETCH(QString, name);
     QFETCH(QString, cap);
+    QFETCH(QString, target);
     QFETCH(int, status);
-    const ConverterRun run = runConverter({source(name), "/convert=" + destination("a.png")},
+    const ConverterRun run = runConverter({source(name), "/convert=" + destination("a." + target)},
                                           RunOptions().with("IVIEW_MAX_PIXELS=" + cap));
     QCOMPARE(run.exitCode, status);
     if (status == 0)
@@ -233,7 +253,13 @@ void ConverterSafetyTest::printsHelp()
     process.start(converterPath(), {"--help"});
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.exitCode(), 0);
-    QVERIFY(process.readAllStandardOutput().contains("/convert=DEST"));
+    const QString help = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY(help.contains("/convert=DEST"));
+    // Every format DEST may name, and every status.
+    const QString extensions = help.section('\n', 3, 3).simplified();
+    QCOMPARE(extensions, "jpg jpeg png tif tiff gif jp2 ppm pgm pbm raw bmp ico pcx tga webp avif jxl");
+    for (int status = 0; status <= 6; ++status)
+        QVERIFY2(help.contains(QRegularExpression(QString("\\b%1 [A-Za-z]").arg(status))), qPrintable(help));
 }
 
 void ConverterSafetyTest::acceptsTailAsOneArgument()
@@ -295,6 +321,9 @@ void ConverterSafetyTest::convertsFileOntoItself_data()
     QTest::newRow("png") << "large.png";
     QTest::newRow("bmp through ImageMagick") << "photo.bmp";
     QTest::newRow("in a folder named like an option") << "x /jpgq=5/large.jpg";
+    // A folder "old " holding "jpgq=50 scans": the destination is taken whole.
+    QTest::newRow("in folders that read as a quality") << "old /jpgq=50 scans/large.png";
+    QTest::newRow("in folders that read as a destination") << "old /convert=scans/photo.bmp";
 }
 
 void ConverterSafetyTest::convertsFileOntoItself()
@@ -421,21 +450,26 @@ void ConverterSafetyTest::failedWritesNeverConvert_data()
     QTest::addColumn<QByteArray>("fault");      // which writes go wrong: FAIL, FAIL_ONE or LOSE
     QTest::addColumn<double>("from");           // from how far into the file, as a part of its whole length
     QTest::addColumn<QByteArray>("safeOutput"); // what the caller says depends on DEST
+    QTest::addColumn<QString>("picture");
 
     for (const char *extension : {"jpg", "png", "tif", "gif", "jp2", "ppm", "pgm", "pbm", "raw", "bmp", "ico",
                                   "pcx", "tga", "webp", "avif", "jxl"}) {
         const QString name = QString("out.") + extension;
         // A full disk: the write fails, early or late, whoever is told to depend on DEST.
         QTest::addRow("%s, disk full early", extension)
-            << name << QByteArray("FAIL") << 0.2 << QByteArray("0");
+            << name << QByteArray("FAIL") << 0.2 << QByteArray("0") << "medium.png";
         QTest::addRow("%s, disk full late", extension)
-            << name << QByteArray("FAIL") << 0.8 << QByteArray("1");
+            << name << QByteArray("FAIL") << 0.8 << QByteArray("1") << "medium.png";
         // One write fails and the next ones succeed: the encoder must not carry on as if nothing happened.
         QTest::addRow("%s, one write fails", extension)
-            << name << QByteArray("FAIL_ONE") << 0.5 << QByteArray("0");
+            << name << QByteArray("FAIL_ONE") << 0.5 << QByteArray("0") << "medium.png";
         // A disk that drops data and says it wrote it: only reading DEST back finds out.
-        QTest::addRow("%s, data lost", extension) << name << QByteArray("LOSE") << 0.5 << QByteArray("1");
+        QTest::addRow("%s, data lost", extension)
+            << name << QByteArray("LOSE") << 0.5 << QByteArray("1") << "medium.png";
     }
+    for (const char *fault : {"FAIL", "FAIL_ONE", "LOSE"})
+        QTest::addRow("gif of few colours, %s", fault)
+            << "out.gif" << QByteArray(fault) << 0.5 << QByteArray("1") << "few-colours.png";
 }
 
 void ConverterSafetyTest::failedWritesNeverConvert()
@@ -444,18 +478,19 @@ void ConverterSafetyTest::failedWritesNeverConvert()
     QFETCH(QByteArray, fault);
     QFETCH(double, from);
     QFETCH(QByteArray, safeOutput);
+    QFETCH(QString, picture);
     // The faults go into a run of its own, which a served variant of this suite would only repeat.
     if (qEnvironmentVariable("IVIEW_SERVED") == QLatin1String("1"))
         QSKIP("a run of its own, as in the suite's own variant");
 
     const QString out = destination(name);
-    const ConverterRun whole = runConverter({source("medium.png"), "/convert=" + out});
+    const ConverterRun whole = runConverter({source(picture), "/convert=" + out});
     QVERIFY2(whole.finished && whole.exitCode == 0, qPrintable(whole.errors));
     const auto at = qint64(double(QFileInfo(out).size()) * from);
     writeFile(out, "the previous picture");
 
     const ConverterRun run = runConverter(
-        {source("medium.png"), "/convert=" + out},
+        {source(picture), "/convert=" + out},
         RunOptions()
             .with("LD_PRELOAD=" CONVERTERFAULTS_PATH)
             .with("ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0")
@@ -490,6 +525,47 @@ void ConverterSafetyTest::removesTemporaryFileWhenInterrupted()
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QCOMPARE(entriesOf(m_folder->path()), QStringList({"big.png"}));
+}
+
+void ConverterSafetyTest::removesTemporaryFileWhenAnEncoderDies_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("fault"); // how the encoder ends the process in the middle of its write
+
+    for (const char *extension : {"png", "tif", "webp", "avif", "jxl"})
+        for (const char *fault : {"trap", "abort", "segv"})
+            QTest::addRow("%s, %s", extension, fault) << QString("out.") + extension << QByteArray(fault);
+}
+
+void ConverterSafetyTest::removesTemporaryFileWhenAnEncoderDies()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, fault);
+    // The fault ends the process: a converter that stays up would only show the front end's handling of it.
+    if (qEnvironmentVariable("IVIEW_SERVED") == QLatin1String("1"))
+        QSKIP("a run of its own, as in the suite's own variant");
+
+    const QString out = destination(name);
+    writeFile(out, "the previous picture");
+    // The sanitizers keep SIGSEGV and SIGBUS for their reports unless told to let the program's handler have
+    // them first.
+    const QString segvHandler = ":allow_user_segv_handler=1";
+    const RunOptions faulty =
+        RunOptions()
+            .with("LD_PRELOAD=" CONVERTERFAULTS_PATH)
+            .with("ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0" +
+                  segvHandler)
+            .with("UBSAN_OPTIONS=" + qEnvironmentVariable("UBSAN_OPTIONS") + segvHandler)
+            .with("BATCHCONV_TEST_FAULT_ON_WRITE=" + fault);
+    const ConverterRun run = runConverter({source("medium.png"), "/convert=" + out}, faulty);
+    QVERIFY2(run.finished && run.exitCode != 0, qPrintable(run.errors));
+    QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
+    QCOMPARE(contentOf(out), QByteArray("the previous picture"));
+    // One line of the converter's own, not the library's place in its sources.
+#if !defined(__SANITIZE_ADDRESS__) // which reports the fault itself
+    QCOMPARE(run.errors, "i_view32.exe: " + out +
+                             ": the conversion ended in a fault of a library; nothing was written\n");
+#endif
 }
 
 QTEST_GUILESS_MAIN(ConverterSafetyTest)

@@ -1,6 +1,6 @@
 // The serving protocol: whatever bytes a name holds reach the other side unchanged, a message cut anywhere is
 // incomplete rather than wrong, and a stream that breaks the framing is refused.
-#include "servingprotocol.h"
+#include "common/servingprotocol.h"
 
 #include <QTest>
 

@@ -66,6 +66,22 @@ Indexed pattern(Colours colours, int width = 13, int height = 7, int longest = 1
     return picture;
 }
 
+/**
+ * Flat squares of side pixels, columns by rows of them; square b of the picture with the given salt takes
+ * index 3 + 5 (b - salt) of the colours, so each salt puts index 3 on a square of its own.
+ */
+Indexed squares(Colours colours, int side, int columns, int rows, int salt = 0)
+{
+    Indexed picture{side * columns, side * rows, {}, std::move(colours)};
+    const int count = int(picture.colours.table.size());
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const int square = y / side * columns + x / side;
+            picture.index.push_back(((3 + 5 * (square - salt)) % count + count) % count);
+        }
+    return picture;
+}
+
 /** An 8-bit sample per channel, far apart for neighbouring i, so a swapped or shifted channel shows. */
 quint16 spread(int i, int channel)
 {
@@ -975,12 +991,15 @@ QByteArray gifTable(const std::vector<Colour> &colours)
 
 Written gif(const GifVariant &variant)
 {
-    const int screenWidth = 13, screenHeight = 7, size = 1 << variant.tableBits;
+    const int side = variant.everyColour ? 1 : variant.squares;
+    const int columns = variant.everyColour ? 16 : 4, rows = variant.everyColour ? 16 : 2;
+    const int screenWidth = side ? columns * side : 13, screenHeight = side ? rows * side : 7;
+    const int size = 1 << variant.tableBits;
     const int transparentIndex = 3; // the first run's
     // Outside a small first frame the screen shows its background: that colour is the transparent one, so
     // readers that show the background colour and readers that show nothing agree.
     const bool transparent = variant.transparent || variant.smallFirstFrame;
-    Colours colours = rgb(size);
+    Colours colours = variant.grey ? greys(size) : rgb(size);
     if (transparent) {
         colours.channels = 4;
         colours.table[transparentIndex][3] = 0;
@@ -1007,7 +1026,8 @@ Written gif(const GifVariant &variant)
         const bool small = variant.smallFirstFrame && frame == 0;
         const int left = small ? 2 : 0, top = small ? 1 : 0;
         const Indexed picture =
-            pattern(colours, small ? 9 : screenWidth, small ? 5 : screenHeight, 13, frame);
+            side ? squares(colours, side, columns, rows, frame)
+                 : pattern(colours, small ? 9 : screenWidth, small ? 5 : screenHeight, 13, frame);
         if (variant.gif89a) {
             file += QByteArray("\x21\xF9\x04", 3);
             file += char(1 << 2 | (transparent ? 1 : 0)); // disposal: leave the frame in place
@@ -1056,6 +1076,16 @@ Written gif(const GifVariant &variant)
                         screen.samples[((y + top) * screenWidth + x + left) * 4 + channel] =
                             shown.at(x, y, channel);
             shown = screen;
+        }
+        if (!frames.empty()) {
+            // A transparent pixel of a later frame shows what the frame before left there.
+            const Pixels &before = frames.back();
+            for (int y = 0; y < shown.height; ++y)
+                for (int x = 0; x < shown.width; ++x)
+                    if (shown.channels == 4 && shown.at(x, y, 3) == 0)
+                        for (int channel = 0; channel < 4; ++channel)
+                            shown.samples[(std::size_t(y) * shown.width + x) * 4 + channel] =
+                                before.at(x, y, channel);
         }
         frames.push_back(shown);
     }
@@ -1186,6 +1216,50 @@ Written jpegWithRestarts(bool garbage)
             }
     }
     return finished("variant.jpg", file, {clean}, pixelStart, file.size() - 2);
+}
+
+Written jpeg2000(Jpeg2000Damage damage)
+{
+    const Pixels original = pattern(rgb(16), 256, 192, 29).pixels();
+    QByteArray file = bytesOf(imageOf(original).jp2ksave_buffer(
+        VImage::option()->set("lossless", true)->set("tile_width", 64)->set("tile_height", 64)));
+    const qsizetype codestream = file.indexOf("\xFF\x4F\xFF\x51");
+    std::vector<qsizetype> parts; // where each tile part's SOT marker starts
+    for (qsizetype at = file.indexOf("\xFF\x90", codestream); at >= 0; at = file.indexOf("\xFF\x90", at + 2))
+        parts.push_back(at);
+    const auto put32 = [&](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = char(value >> (24 - 8 * i));
+    };
+    const qsizetype siz = codestream + 2;
+    switch (damage) {
+    case Jpeg2000Damage::None:
+        break;
+    case Jpeg2000Damage::OffsetInGrid:
+        put32(siz + 10, 192 + 7); // Ysiz
+        put32(siz + 18, 7);       // YOsiz
+        break;
+    case Jpeg2000Damage::CutAtTile:
+        file.truncate(parts[5]);
+        break;
+    case Jpeg2000Damage::CutAtTileEnded:
+        file = file.left(parts[5]) + "\xFF\xD9";
+        break;
+    case Jpeg2000Damage::CutInTile:
+        file.truncate((parts[5] + parts[6]) / 2);
+        break;
+    case Jpeg2000Damage::MissingTile:
+        file.remove(parts[7], parts[8] - parts[7]);
+        break;
+    case Jpeg2000Damage::OpenLastPart:
+        put32(parts.back() + 6, 0);
+        file.truncate((parts.back() + file.size()) / 2);
+        break;
+    case Jpeg2000Damage::NoEnd:
+        file.chop(2);
+        break;
+    }
+    return finished("variant.jp2", file, {original}, parts.front(), file.size());
 }
 
 Written truncated(Written file)

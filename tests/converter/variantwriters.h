@@ -40,7 +40,8 @@ struct Written
     std::vector<Pixels> frames; // the picture first, then the further frames or pages
     qsizetype pixelStart = 0;   // where the first frame's pixel data begins and ends, so a test can damage it
     qsizetype pixelEnd = 0;
-    bool lossy = false; // the pixels are only near the reference: compare with libvips' own decode
+    bool lossy = false;           // the pixels are only near the reference: compare with libvips' own decode
+    std::vector<int> delays = {}; // an animation's: each frame's in milliseconds
 
     const Pixels &picture() const { return frames.front(); }
 };
@@ -54,6 +55,10 @@ enum class Damage {
     ShortLines,         // PCX: fewer bytes per line than the width needs
     StripOffsetPastEnd, // TIFF: the last strip starts past the end of the file
     LaterFrame,         // GIF: the second frame's compressed data holds a code that is not yet defined
+    BadSequence,        // APNG: a chunk's sequence number is not the next one
+    OutsideCanvas,      // APNG: the last frame reaches past the canvas' right edge
+    MissingFrame,       // APNG: the animation control counts one frame more than the file holds
+    BadCrc,             // APNG: the last frame's data chunk fails its CRC
 };
 
 /** The fourth byte of 32-bit pixels whose header declares no alpha. */
@@ -137,6 +142,11 @@ struct GifVariant
     int frames = 1;
     bool smallFirstFrame = false; // the first frame covers only part of the screen; the rest is transparent
     int tableBits = 4;            // 2^tableBits colours
+    // When set, a screen of 4 x 2 flat squares this many pixels a side instead of short runs: a lossy
+    // target keeps such colours near enough to compare pixel by pixel.
+    int squares = 0;
+    bool everyColour = false; // a screen of 16 x 16 pixels, each of another colour of the table
+    bool grey = false;        // a table of greys
     Damage damage = Damage::None;
 };
 Written gif(const GifVariant &variant);
@@ -156,6 +166,21 @@ Written pcx(const PcxVariant &variant);
  * inside the compressed data. Its pixels are libvips' decode of the clean file.
  */
 Written jpegWithRestarts(bool garbage);
+
+/** Damage to a tiled JPEG 2000 codestream, of the kinds that leave a decoder tiles or rows it never fills. */
+enum class Jpeg2000Damage {
+    None,
+    OffsetInGrid,   // the picture starts 7 rows down its reference grid, which the tiles do not follow
+    CutAtTile,      // the codestream ends before the sixth tile's part, without its end marker
+    CutAtTileEnded, // the same, with the end marker after the last whole tile
+    CutInTile,      // the codestream ends inside the sixth tile's part
+    MissingTile,    // the eighth tile's part is left out
+    OpenLastPart,   // the last tile part's length is 0 (up to the end) and the file is cut in it
+    NoEnd,          // the end marker is missing
+};
+
+/** A lossless JP2 of 256 x 192 pixels in tiles of 64, damaged as asked; its pixels are the undamaged ones. */
+Written jpeg2000(Jpeg2000Damage damage);
 
 /** The file cut in the middle of its first frame's pixel data. */
 Written truncated(Written file);

@@ -1,5 +1,7 @@
 #include "design/formats.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace batchconv::design;
@@ -12,6 +14,8 @@ class FormatsTest : public QObject
 private slots:
     void lossyTargetsAreSentAQuality();
     void fillsQualityList();
+    void saysWhichFormatsOurConverterRefuses_data();
+    void saysWhichFormatsOurConverterRefuses();
     void quality_data();
     void quality();
 };
@@ -22,6 +26,46 @@ void FormatsTest::lossyTargetsAreSentAQuality()
     for (int index = 0; index < int(targetFormats.size()); ++index)
         QCOMPARE(sendsQuality(index), lossy.contains(targetFormats[index]));
     QVERIFY(!sendsQuality(-1) && !sendsQuality(int(targetFormats.size())));
+}
+
+void FormatsTest::saysWhichFormatsOurConverterRefuses_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("reason");
+    // Every place of the list, the design's nineteen and the modern three.
+    const QList<QByteArray> refused{"lwf", "ldf", "ecw", "emf", "fsh", "jpm"};
+    for (int index = 0; index < int(targetFormats.size()); ++index) {
+        const QByteArray format(targetFormats[index]);
+        QTest::newRow(format) << index
+                              << (refused.contains(format)
+                                      ? "Not offered: the converter beside batchconv does not write " +
+                                            QString::fromLatin1(format.toUpper()) + " pictures"
+                                      : QString());
+    }
+}
+
+void FormatsTest::saysWhichFormatsOurConverterRefuses()
+{
+    // The design's list against our converter itself: it refuses (status 3) exactly what the list says it
+    // does not write, and writes the rest.
+    QFETCH(int, index);
+    QFETCH(QString, reason);
+    QCOMPARE(unwrittenFormatReason(index), reason);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString source = folder.filePath("source.ppm");
+    QFile picture(source);
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.write(QByteArray("P6\n4 4\n255\n") + QByteArray(48, '\x80'));
+    picture.close();
+    QProcess converter;
+    converter.start(
+        qEnvironmentVariable("BATCHCONV_BIN_DIR") + "/i_view32.exe",
+        {source, "/convert=" + folder.filePath("out.") + QString::fromLatin1(targetFormats[index])});
+    QVERIFY(converter.waitForFinished(60000));
+    QCOMPARE(converter.exitCode() == 3, !reason.isEmpty());
+    QCOMPARE(converter.exitCode() == 0, reason.isEmpty());
 }
 
 void FormatsTest::fillsQualityList()

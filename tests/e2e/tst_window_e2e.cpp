@@ -83,6 +83,28 @@ public:
 
     QString title() { return xdotool({QStringLiteral("getwindowname"), window()}); }
 
+    /** The program's visible window of this title; empty while it has none. */
+    QString windowNamed(const QString &title)
+    {
+        const QStringList windows = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--pid"), QString::number(m_process.processId())})
+                                        .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &window : windows)
+            if (xdotool({QStringLiteral("getwindowname"), window}) == title)
+                return window;
+        return {};
+    }
+
+    /** Types text into the window that has the focus, as keys. */
+    void type(const QString &text)
+    {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window(), QStringLiteral("type"),
+                 QStringLiteral("--delay"), QStringLiteral("20"), text});
+    }
+
+    /** Makes window the one the keys go to from now on. */
+    void setWindow(const QString &window) { m_window = window; }
+
     void pressKey(const QString &key)
     {
         xdotool(
@@ -133,6 +155,8 @@ private slots:
     void escEndsAtOnce();
     void noArgumentLocksDownAndEnterCloses();
     void aMissingFileAsksForOne();
+    void theMenuEntryAsksForPictures();
+    void picturesDroppedOnTheWindowConvert();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -302,6 +326,76 @@ void WindowEndToEndTest::aMissingFileAsksForOne()
     QCOMPARE(program.title(), QStringLiteral("batchconv"));
     program.pressKey(QStringLiteral("Return"));
     QCOMPARE(program.waitForExit(10000), 0);
+}
+
+void WindowEndToEndTest::theMenuEntryAsksForPictures()
+{
+    // As the menu starts it: batchconv-selection without files. Qt's own file dialog (no desktop here)
+    // opens in the home folder; two names typed into it, Enter, and the window holds them as a list.
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("HOME"), m_pics);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("BATCHCONV_CHOOSE"), QStringLiteral("1"));
+    RunningProgram program({}, environment);
+    QVERIFY(!program.window().isEmpty());
+    QCOMPARE(program.title(), QStringLiteral("batchconv: pictures to convert"));
+    program.type(QStringLiteral("\"one.ppm\" \"two.ppm\""));
+    program.pressKey(QStringLiteral("Return"));
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = program.windowNamed(QStringLiteral("Batch Conversion"))).isEmpty(),
+                             10000);
+    program.setWindow(window);
+    program.pressKey(QStringLiteral("Return"));
+    QCOMPARE(program.waitForExit(), 0);
+    QVERIFY(startsWith(m_pics + "one.jpg", "\xFF\xD8\xFF"));
+    QVERIFY(startsWith(m_pics + "two.jpg", "\xFF\xD8\xFF"));
+    QVERIFY(!QFileInfo::exists(m_pics + "three.b.jpg"));
+}
+
+void WindowEndToEndTest::picturesDroppedOnTheWindowConvert()
+{
+    // A bare start is locked down; two pictures dragged from another program and dropped on it open as a
+    // list, which Enter converts.
+    RunningProgram program({});
+    QVERIFY(!program.window().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(program.title(), QStringLiteral("Command line empty !!!!!!!!!!"), 5000);
+    QProcess source;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    source.setProcessEnvironment(environment);
+    source.start(QStringLiteral(DRAGSOURCE_PATH), {m_pics + "one.ppm", m_pics + "three.b.ppm"});
+    QVERIFY(source.waitForStarted());
+    const QString from =
+        xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--pid"), QString::number(source.processId())})
+            .section(u'\n', 0, 0);
+    QVERIFY(!from.isEmpty());
+    QTest::qWait(300);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), from,
+             QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("mousedown"), QStringLiteral("1")});
+    // The drag goes over to the window in steps, as a hand moves it.
+    for (int step = 1; step <= 10; ++step) {
+        QTest::qWait(50);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), program.window(),
+                 QString::number(100 + (10 - step) * 20), QString::number(40)});
+    }
+    QTest::qWait(200);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QTRY_VERIFY_WITH_TIMEOUT(source.canReadLine(), 10000);
+    QCOMPARE(source.readLine().trimmed(), QByteArray("taken"));
+
+    // The window on the dropped pictures takes the place of the locked-down one.
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = program.windowNamed(QStringLiteral("Batch Conversion"))).isEmpty(),
+                             10000);
+    source.kill();
+    source.waitForFinished();
+    program.setWindow(window);
+    program.pressKey(QStringLiteral("Return"));
+    QCOMPARE(program.waitForExit(), 0);
+    QVERIFY(startsWith(m_pics + "one.jpg", "\xFF\xD8\xFF"));
+    QVERIFY(startsWith(m_pics + "three.b.jpg", "\xFF\xD8\xFF"));
+    QVERIFY(!QFileInfo::exists(m_pics + "two.jpg"));
 }
 
 QTEST_GUILESS_MAIN(WindowEndToEndTest)

@@ -4,7 +4,7 @@
 #include "direct/jpegfrompng.h"
 #include "direct/picturesize.h"
 #include "direct/pngfromjpeg.h"
-#include "writers/fittedjpeg.h"
+#include "jpegtables/fittedjpeg.h"
 
 #include <algorithm>
 #include <cstdint>

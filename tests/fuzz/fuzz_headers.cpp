@@ -1,10 +1,14 @@
 // Content sniffing and the readers that run before any decoder: the kind, the declared size, the plain BMP
-// layout, the BMP damage check, the PNM header and the pixel cap.
+// layout, the BMP damage check, the PNM header, the pixel cap, the JPEG 2000 layout and the inks check; and
+// the palette fit of the GIF writer on the same bytes taken for pixels.
+#include "builds/builds.h"
 #include "checks/bmpcheck.h"
 #include "checks/bmplayout.h"
+#include "checks/jp2layout.h"
 #include "checks/pixelcap.h"
 #include "checks/pnmheader.h"
 #include "checks/sniff.h"
+#include "writers/palettegif.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +41,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
     } else if (pnm.error.empty()) {
         std::abort();
+    }
+
+    (void)jpeg2000Refusal(data, size);
+    (void)holdsInks(data, size);
+
+    // Every index names an entry of the palette, and the GIF written holds at least its header and trailer.
+    PaletteFit fit(1 + static_cast<int>(size % 4));
+    if (fit.add({data, size})) {
+        for (const std::uint8_t index : fit.indices())
+            if (index >= fit.palette().size())
+                std::abort();
+        std::size_t written = 0;
+        writePaletteGif(static_cast<std::uint32_t>(fit.indices().size()), 1, fit,
+                        [&written](std::span<const std::uint8_t> bytes) {
+                            written += bytes.size();
+                            return true;
+                        });
+        if (written < 14)
+            std::abort();
     }
 
     const std::string text(reinterpret_cast<const char *>(data), size);

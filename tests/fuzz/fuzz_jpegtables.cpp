@@ -1,7 +1,7 @@
 // Huffman tables fitted to a JPEG stream: any bytes are either left alone or rewritten, and a rewritten
 // stream is one the rewrite takes again and leaves as it is, since its symbols are the same; the walk that
 // reads a JPEG back takes any bytes, and finds every rewritten stream whole.
-#include "writers/fittedjpeg.h"
+#include "jpegtables/fittedjpeg.h"
 
 #include <cstdint>
 #include <cstdlib>

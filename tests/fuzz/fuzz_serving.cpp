@@ -1,6 +1,6 @@
 // The serving protocol's decoders: any bytes give a message, a need for more or a broken stream, never a
 // read past the buffer; a decoded message encodes back to the very bytes it came from.
-#include "servingprotocol.h"
+#include "common/servingprotocol.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -76,6 +76,61 @@ validates_silently() {
     [ -z "$said" ] || printf '%s\n' "$said" >&2
     [ "$status" -eq 0 ] && [ -z "$said" ]
 }
+# servicemenu_is_sound FILE: a Dolphin service menu by KDE's own rules, which desktop-file-validate does not
+# know (it takes every file for an application's entry): a Service for KonqPopupMenu/Plugin that names the
+# types it is offered on and its actions, each action a group with a Name and an Exec.
+servicemenu_is_sound() {
+    LC_ALL=C awk '
+        /^\[/ { group = $0; next }
+        /^#/ || /^$/ { next }
+        {
+            key = $0; sub(/=.*/, "", key); value = substr($0, length(key) + 2)
+            if (group == "[Desktop Entry]") {
+                entry[key] = value
+            } else if (group ~ /^\[Desktop Action .+\]$/) {
+                action = substr(group, 17, length(group) - 17)
+                if (key == "Name") named[action] = 1
+                if (key == "Exec") runs[action] = 1
+            } else {
+                printf "a group KDE does not read: %s\n", group > "/dev/stderr"; bad = 1
+            }
+        }
+        END {
+            if (entry["Type"] != "Service") { print "Type is not Service" > "/dev/stderr"; bad = 1 }
+            if (entry["X-KDE-ServiceTypes"] != "KonqPopupMenu/Plugin") { print "not a KonqPopupMenu/Plugin" > "/dev/stderr"; bad = 1 }
+            if (entry["MimeType"] == "") { print "no MimeType" > "/dev/stderr"; bad = 1 }
+            n = split(entry["Actions"], actions, ";")
+            for (i = 1; i <= n; ++i) {
+                if (actions[i] == "") continue
+                ++listed
+                if (!named[actions[i]] || !runs[actions[i]]) { printf "action %s lacks Name or Exec\n", actions[i] > "/dev/stderr"; bad = 1 }
+            }
+            if (!listed) { print "no action" > "/dev/stderr"; bad = 1 }
+            exit bad
+        }' "$1"
+}
+# default_opener TYPE PREFIX: what xdg-mime names as the default program for TYPE on a desktop that holds
+# nothing but the install under PREFIX (its own empty home and configuration; no other data folder).
+default_opener() {
+    local clean=$work/clean-desktop
+    mkdir -p -- "$clean/config" "$clean/data"
+    env -i PATH="$PATH" HOME="$clean" XDG_CONFIG_HOME="$clean/config" XDG_CONFIG_DIRS="$clean/config" \
+        XDG_DATA_HOME="$clean/data" XDG_DATA_DIRS="$2/share" xdg-mime query default "$1"
+}
+# never_the_default PREFIX: for no picture type batchconv reads is its entry the default program, with or
+# without the cache update-desktop-database makes of the entries.
+never_the_default() {
+    local prefix=$1 type said cache failed=0
+    for cache in without with; do
+        [ "$cache" = without ] || update-desktop-database -- "$prefix/share/applications"
+        while read -r type; do
+            said=$(default_opener "$type" "$prefix")
+            [ -z "$said" ] || { printf '%s, %s the cache: %s\n' "$type" "$cache" "$said" >&2; failed=1; }
+        done < <(grep -v '^#' -- "$tools_dir/../packaging/media-types")
+    done
+    rm -f -- "$prefix/share/applications/mimeinfo.cache"
+    return "$failed"
+}
 # metainfo_validates FILE: appstreamcli finds no error or warning in FILE, offline.
 metainfo_validates() { appstreamcli validate --no-net --no-color "$1" >&2; }
 
@@ -168,6 +223,9 @@ check_installed_layout() {
         grep -qxF 'Icon=batchconv' "$prefix/share/applications/batchconv.desktop"
     check "desktop-file-validate finds nothing to say" \
         validates_silently "$prefix/share/applications/batchconv.desktop"
+    check "the Dolphin service menu is sound by KDE's rules" \
+        servicemenu_is_sound "$prefix/share/kio/servicemenus/batchconv-servicemenu.desktop"
+    check "batchconv is never the default program for a picture" never_the_default "$prefix"
     check "appstreamcli validates the metainfo" \
         metainfo_validates "$prefix/share/metainfo/org.example.batchconv.metainfo.xml"
     check "the metainfo launches the installed desktop entry" \

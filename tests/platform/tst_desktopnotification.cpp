@@ -1,5 +1,6 @@
 #include "notificationservice.h"
 #include "platform/desktopnotification.h"
+#include "platform/environment.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -84,7 +85,7 @@ void DesktopNotificationTest::deliversTheNotification()
     ServiceHost service(Answer::Id);
     QVERIFY(service.publish());
 
-    QVERIFY(postDesktopNotification(summary, body));
+    QVERIFY(postDesktopNotification(summary, body, batchconv::readProgramEnvironment()));
 
     const QList<Notification> received = service.received();
     QCOMPARE(received.size(), 1);
@@ -119,7 +120,8 @@ void DesktopNotificationTest::givesUpWithoutAnAnswer()
         QVERIFY(service->publish());
     }
 
-    QVERIFY(!postDesktopNotification(QStringLiteral("Converted 2 pictures to png"), QString()));
+    QVERIFY(!postDesktopNotification(QStringLiteral("Converted 2 pictures to png"), QString(),
+                                     batchconv::readProgramEnvironment()));
 
     // The service had the call: false was its answer, not a call it could not take.
     if (service)

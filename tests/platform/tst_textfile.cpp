@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using batchconv::splitCommaFields;
 using batchconv::TextLineReader;
 using batchconv::test::writeFile;
 
@@ -36,8 +35,6 @@ private slots:
     void decodesAcrossChunkBoundary();
     void cutsOverlongLines();
     void refusesWhatIsNoRegularFile();
-    void splitsFields_data();
-    void splitsFields();
 
 private:
     QTemporaryDir m_dir;
@@ -172,28 +169,6 @@ void TextFileTest::refusesWhatIsNoRegularFile()
     }
     if (::geteuid() != 0) // root reads it all the same
         QVERIFY(!TextLineReader(unreadable).isOpen());
-}
-
-void TextFileTest::splitsFields_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QStringList>("fields");
-
-    QTest::newRow("one field") << "Save Quality=80" << QStringList{"Save Quality=80"};
-    QTest::newRow("commas") << "Save Quality=5,5" << QStringList{"Save Quality=5", "5"};
-    QTest::newRow("leading and trailing blanks") << "  a , b  ,c" << QStringList{"a", "b", "c"};
-    QTest::newRow("quoted with comma") << "\"x, y\",z" << QStringList{"x, y", "z"};
-    QTest::newRow("text after closing quote dropped") << "\"x\"junk,z" << QStringList{"x", "z"};
-    QTest::newRow("unclosed quote runs to line end") << "\"x,y" << QStringList{"x,y"};
-    QTest::newRow("empty line") << "" << QStringList{""};
-    QTest::newRow("empty fields") << ",," << QStringList{"", "", ""};
-}
-
-void TextFileTest::splitsFields()
-{
-    QFETCH(QString, line);
-    QFETCH(QStringList, fields);
-    QCOMPARE(splitCommaFields(line), fields);
 }
 
 QTEST_GUILESS_MAIN(TextFileTest)

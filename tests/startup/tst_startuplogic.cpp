@@ -1,15 +1,23 @@
 #include "platform/platform_linux.h"
+#include "startup/handover.h"
 #include "startup/joblist.h"
 #include "startup/listname.h"
-#include "startup/settings.h"
 #include "startup/startup.h"
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
+#include <cerrno>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace batchconv;
 using batchconv::test::writeFile;
@@ -22,13 +30,6 @@ private slots:
     void initTestCase();
     void recognisesListNames_data();
     void recognisesListNames();
-    void matchesQualityField_data();
-    void matchesQualityField();
-    void presetsQuality_data();
-    void presetsQuality();
-    void scansSettingsFile_data();
-    void scansSettingsFile();
-    void scanSurvivesBadSettingsFiles();
     void loadsJobList_data();
     void loadsJobList();
     void loadsNothingFromBadListFiles();
@@ -36,6 +37,12 @@ private slots:
     void saysWhyALineIsLeftOut();
     void decodesLeftOutNames_data();
     void decodesLeftOutNames();
+    void handsOverPictures_data();
+    void handsOverPictures();
+    void takesOnlyLocalFilesDropped_data();
+    void takesOnlyLocalFilesDropped();
+    void accountsForEverySelectedName_data();
+    void accountsForEverySelectedName();
 
 private:
     QTemporaryDir m_dir;
@@ -71,109 +78,6 @@ void StartupLogicTest::recognisesListNames()
     QFETCH(QString, name);
     QFETCH(bool, isList);
     QCOMPARE(startup::isListFileName(name), isList);
-}
-
-void StartupLogicTest::matchesQualityField_data()
-{
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<bool>("matches");
-    QTest::newRow("plain") << "Save Quality=75" << true;
-    QTest::newRow("upper case") << "SAVE QUALITY=75" << true;
-    QTest::newRow("blanks inside") << "JPEG Save Quality = 75" << true;
-    QTest::newRow("no digit at end") << "Save Quality=75x" << false;
-    QTest::newRow("no equals") << "Save Quality 75" << false;
-    QTest::newRow("wrong order") << "Quality Save=75" << false;
-    QTest::newRow("equals before quality") << "Save=Quality 5" << false;
-    QTest::newRow("other key") << "Quality=75" << false;
-    QTest::newRow("non-ASCII digit") << QString::fromUtf8("Save Quality=٧") << false;
-}
-
-void StartupLogicTest::matchesQualityField()
-{
-    QFETCH(QString, field);
-    QFETCH(bool, matches);
-    QCOMPARE(startup::matchesQualityPattern(field), matches);
-}
-
-void StartupLogicTest::presetsQuality_data()
-{
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<int>("index"); // -1: no preset
-    QTest::newRow("75") << "Save Quality=75" << 74;
-    QTest::newRow("1") << "Save Quality=1" << 0;
-    QTest::newRow("99") << "Save Quality=99" << 98;
-    QTest::newRow("100") << "Save Quality=100" << 99;
-    QTest::newRow("above 100") << "Save Quality=250" << 99;
-    QTest::newRow("0") << "Save Quality=0" << 99;
-    QTest::newRow("negative") << "Save Quality=-5" << 99;
-    QTest::newRow("half to even, down") << "Save Quality=80.5" << 79;
-    QTest::newRow("half to even, up") << "Save Quality=81.5" << 81;
-    QTest::newRow("rounds to 0 presets 1") << "Save Quality=0.4" << 0;
-    QTest::newRow("half rounds to 0 presets 1") << "Save Quality=0.5" << 0;
-    QTest::newRow("rounds to 100") << "Save Quality=99.7" << 99;
-    QTest::newRow("blanks around") << "Save Quality=  42 " << 41;
-    QTest::newRow("last equals counts") << "a=b=7" << 6;
-    QTest::newRow("no equals") << "33" << 32;
-    QTest::newRow("not a number") << "Save Quality=75x" << -1;
-    QTest::newRow("empty") << "" << -1;
-    QTest::newRow("infinite") << "Save Quality=inf" << -1;
-    QTest::newRow("nan") << "Save Quality=nan" << -1;
-}
-
-void StartupLogicTest::presetsQuality()
-{
-    QFETCH(QString, field);
-    QFETCH(int, index);
-    QCOMPARE(startup::qualityPresetIndex(field).value_or(-1), index);
-}
-
-void StartupLogicTest::scansSettingsFile_data()
-{
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("lineText");
-    QTest::newRow("matching line") << QByteArray("[JPEG]\r\nSave Quality=75\r\nOther=1\r\n")
-                                   << "Save Quality=75";
-    QTest::newRow("first match wins")
-        << QByteArray("Save Quality=60\nSave Quality=70\n") << "Save Quality=60";
-    QTest::newRow("comma splits fields") << QByteArray("Save Quality=5,5\n") << "Save Quality=5";
-    QTest::newRow("no match: last field") << QByteArray("[JPEG]\nSave Quality=75x\n") << "Save Quality=75x";
-    QTest::newRow("no match: last field of line") << QByteArray("a,b=12\n") << "b=12";
-    QTest::newRow("quoted field") << QByteArray("\"Save Quality=5,5\"\n") << "Save Quality=5,5";
-    QTest::newRow("empty file") << QByteArray() << "";
-}
-
-void StartupLogicTest::scansSettingsFile()
-{
-    QFETCH(QByteArray, content);
-    QFETCH(QString, lineText);
-    const QString path = m_dir.filePath("I_view32.ini");
-    writeFile(path, content);
-    QCOMPARE(startup::scanSettingsFile(path), lineText);
-}
-
-void StartupLogicTest::scanSurvivesBadSettingsFiles()
-{
-    QCOMPARE(startup::scanSettingsFile(m_dir.filePath("missing.ini")), QString());
-    QCOMPARE(startup::scanSettingsFile(m_dir.path()), QString());
-
-    // Binary: no field matches and the last one is no number, so nothing is preset.
-    QByteArray binary;
-    for (int i = 0; i < 4096; ++i)
-        binary += char(i * 7919 % 256);
-    const QString binaryPath = m_dir.filePath("binary.ini");
-    writeFile(binaryPath, binary + "\xFF\x01");
-    QVERIFY(!startup::qualityPresetIndex(startup::scanSettingsFile(binaryPath)));
-
-    // Huge: 20 MB of settings with the quality at the very end still reads to it.
-    QByteArray huge;
-    const QByteArray filler = "Some Key=some value, another value\r\n";
-    huge.reserve(20 * 1024 * 1024);
-    while (huge.size() < 20 * 1024 * 1024)
-        huge += filler;
-    huge += "Save Quality=33\r\n";
-    const QString hugePath = m_dir.filePath("huge.ini");
-    writeFile(hugePath, huge);
-    QCOMPARE(startup::scanSettingsFile(hugePath), QStringLiteral("Save Quality=33"));
 }
 
 void StartupLogicTest::loadsJobList_data()
@@ -251,8 +155,10 @@ void StartupLogicTest::saysWhyALineIsLeftOut()
     // Every line but an empty one is an entry or a report line with its reason: nothing drops out silently.
     const QString listPath = m_dir.filePath("cmd4.tmp");
     const QString longLine(70000, u'x');
+    const QString fifo = m_dir.filePath("a fifo.jpg");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0 || errno == EEXIST);
     writeFile(listPath, (m_pics + "a.jpg\n\n" + m_pics + "missing.jpg\n" + m_pics + "sub.jpg\n/dev/null\n" +
-                         m_pics + ".hidden.bmp\n" + longLine + "\n")
+                         m_pics + ".hidden.bmp\n" + longLine + "\n/dev/zero\n" + fifo + "\n")
                             .toUtf8());
     const startup::JobList loaded = startup::loadJobList(listPath, m_platform);
     QCOMPARE(loaded.entries, QStringList{m_pics + "a.jpg"});
@@ -263,7 +169,9 @@ void StartupLogicTest::saysWhyALineIsLeftOut()
                                    m_pics + "sub.jpg | left out: a folder, not a picture",
                                    "/dev/null | left out: not a regular file, or a hidden one",
                                    m_pics + ".hidden.bmp | left out: not a regular file, or a hidden one",
-                                   QString(200, u'x') + "… | left out: longer than any path"}));
+                                   QString(200, u'x') + "… | left out: longer than any path",
+                                   "/dev/zero | left out: not a regular file, or a hidden one",
+                                   fifo + " | left out: not a regular file, or a hidden one"}));
 }
 
 void StartupLogicTest::loadsNothingFromBadListFiles()
@@ -309,3 +217,149 @@ void StartupLogicTest::decodesLeftOutNames()
 
 QTEST_GUILESS_MAIN(StartupLogicTest)
 #include "tst_startuplogic.moc"
+
+void StartupLogicTest::handsOverPictures_data()
+{
+    QTest::addColumn<QStringList>("pictures"); // relative to m_pics
+    QTest::addColumn<bool>("listed");          // whether they go on a list file
+    QTest::addColumn<QStringList>("leftOut");  // the names no list line can hold, relative to m_pics
+
+    QTest::newRow("one picture: single-file mode") << QStringList{"a.jpg"} << false << QStringList{};
+    QTest::newRow("two pictures: a list") << QStringList{"a.jpg", "b c.png"} << true << QStringList{};
+    QTest::newRow("one name with a line break: an empty list, the name left out")
+        << QStringList{"two\nlines.jpg"} << true << QStringList{"two\nlines.jpg"};
+    QTest::newRow("line breaks and a backslash among pictures")
+        << QStringList{"a.jpg", "back\\slash\r.jpg", "b c.png"} << true << QStringList{"back\\slash\r.jpg"};
+}
+
+void StartupLogicTest::handsOverPictures()
+{
+    // Chosen in the dialog or dropped on the window, pictures reach start-up as the selection script hands
+    // a file manager's selection over: every picture is an entry or a left-out name, in order.
+    QFETCH(QStringList, pictures);
+    QFETCH(bool, listed);
+    QFETCH(QStringList, leftOut);
+    for (QString &picture : pictures)
+        picture.prepend(m_pics);
+    for (QString &name : leftOut)
+        name.prepend(m_pics);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const startup::Handover handover = startup::handOver(pictures, folder.path());
+    QCOMPARE(startup::decodeLeftOutNames(handover.leftOutVariable), leftOut);
+    if (!listed) {
+        QCOMPARE(handover.argument, pictures.first());
+        QVERIFY(handover.listFile.isEmpty());
+        QVERIFY(QDir(folder.path()).isEmpty());
+        return;
+    }
+    QCOMPARE(handover.argument, handover.listFile);
+    QVERIFY(startup::isListFileName(QFileInfo(handover.listFile).fileName()));
+    QStringList entries = pictures;
+    for (const QString &name : leftOut)
+        entries.removeOne(name);
+    QCOMPARE(startup::loadJobList(handover.listFile, m_platform).entries, entries);
+}
+
+void StartupLogicTest::takesOnlyLocalFilesDropped_data()
+{
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<QStringList>("paths");
+    QTest::newRow("local files") << QList<QUrl>{QUrl("file:///a/b%20c.png"),
+                                                QUrl::fromLocalFile("/a/ü#1.jpg")}
+                                 << QStringList{"/a/b c.png", "/a/ü#1.jpg"};
+    // A drop is taken whole or not at all: nothing of it is dropped in silence.
+    QTest::newRow("a web address among them")
+        << QList<QUrl>{QUrl::fromLocalFile("/a/b.png"), QUrl("https://example.org/c.png")} << QStringList{};
+    QTest::newRow("nothing") << QList<QUrl>{} << QStringList{};
+}
+
+void StartupLogicTest::takesOnlyLocalFilesDropped()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QStringList, paths);
+    QCOMPARE(startup::localFiles(urls), paths);
+}
+
+void StartupLogicTest::accountsForEverySelectedName_data()
+{
+    QTest::addColumn<QList<QByteArray>>("selection"); // names in the selection, as bytes
+    QTest::addColumn<QStringList>("entries");         // the names the window converts, relative to m_pics
+    QTest::addColumn<QStringList>("reasons");         // the reason of each name left out, in order
+
+    const QString notUtf8 = QStringLiteral("left out: the name is not valid UTF-8");
+    QTest::newRow("a folder among pictures")
+        << QList<QByteArray>{"a.jpg", "sub.jpg", "b c.png"} << QStringList{"a.jpg", "b c.png"}
+        << QStringList{"left out: a folder, not a picture"};
+    QTest::newRow("names that are not UTF-8") << QList<QByteArray>{"a.jpg", "bad\xff.jpg", "bad\xfe\xfe.jpg"}
+                                              << QStringList{"a.jpg"} << QStringList{notUtf8, notUtf8};
+    QTest::newRow("one name that is not UTF-8")
+        << QList<QByteArray>{"bad\xff.jpg"} << QStringList{} << QStringList{notUtf8};
+    QTest::newRow("a name that is not UTF-8, with a line break")
+        << QList<QByteArray>{"a.jpg", "two\nbad\xff.jpg"} << QStringList{"a.jpg"}
+        << QStringList{"left out: the name holds a line break"};
+    QTest::newRow("a missing name") << QList<QByteArray>{"gone.jpg", "a.jpg"} << QStringList{"a.jpg"}
+                                    << QStringList{"left out: no such file"};
+}
+
+void StartupLogicTest::accountsForEverySelectedName()
+{
+    // The real selection script beside a stand-in for the window, which keeps what it was handed; start-up
+    // then reads that as the window would. Every name selected is an entry or a line of the report.
+    QFETCH(QList<QByteArray>, selection);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, reasons);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString script = qEnvironmentVariable("BATCHCONV_BIN_DIR") + "/batchconv-selection";
+    QVERIFY(QFile::copy(script, folder.filePath("batchconv-selection")));
+    writeFile(folder.filePath("batchconv"), "#!/bin/sh\n[ -z \"${BATCHCONV_LEFT_OUT+set}\" ] || printf '%s' "
+                                            "\"$BATCHCONV_LEFT_OUT\" >\"$0.left\"\n"
+                                            "cp -- \"$1\" \"${0%/*}/cmdcopy.tmp\"\n");
+    for (const char *name : {"batchconv", "batchconv-selection"})
+        QFile::setPermissions(folder.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray pics = QFile::encodeName(m_pics);
+    for (const QByteArray &name : selection) {
+        if (!name.contains('\xff') || name.contains('\n'))
+            continue;
+        // Qt cannot name these files: the system's own call does.
+        const QByteArray path = pics + name;
+        FILE *file = std::fopen(path.constData(), "w");
+        QVERIFY(file);
+        std::fclose(file);
+    }
+
+    // The names as a file manager hands them: bytes, which a QString argument could not carry.
+    const QByteArray scriptPath = QFile::encodeName(folder.filePath("batchconv-selection"));
+    QList<QByteArray> names;
+    for (const QByteArray &name : selection)
+        names << pics + name;
+    std::vector<char *> argv{const_cast<char *>(scriptPath.constData())};
+    for (QByteArray &name : names)
+        argv.push_back(name.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    QCOMPARE(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    int status = -1;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    QFile left(folder.filePath("batchconv.left"));
+    qputenv("BATCHCONV_LEFT_OUT", left.open(QIODevice::ReadOnly) ? left.readAll() : QByteArray());
+    LinuxPlatform platform({folder.filePath("cmdcopy.tmp")});
+    const startup::StartupState state = startup::computeStartup(platform);
+    qunsetenv("BATCHCONV_LEFT_OUT");
+    QCOMPARE(state.kind, startup::JobKind::List);
+    QStringList expected;
+    for (const QString &entry : entries)
+        expected << m_pics + entry;
+    QCOMPARE(state.entries, expected);
+    QStringList given;
+    for (const startup::LeftOut &line : state.leftOut)
+        given << line.reason;
+    QCOMPARE(given, reasons);
+    QCOMPARE(state.entries.size() + state.leftOut.size(), selection.size());
+    for (const QByteArray &name : std::as_const(names))
+        if (name.contains('\xff'))
+            ::unlink(name.constData()); // Qt could not remove it with the folder
+}

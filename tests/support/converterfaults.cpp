@@ -10,10 +10,13 @@
 // BATCHCONV_TEST_FAIL_WRITES_AT fail as on a full disk (ENOSPC); the one write that reaches the byte
 // BATCHCONV_TEST_FAIL_ONE_WRITE_AT fails so and the later ones succeed, as when space was freed meanwhile;
 // past BATCHCONV_TEST_LOSE_WRITES_AT, writes are lost while the converter is told they were made, as by a
-// disk that drops data.
+// disk that drops data. BATCHCONV_TEST_FAULT_ON_WRITE (trap, abort or segv) ends the converter so at its
+// first write to a hidden file, as an encoder's failed assertion or stray pointer would, after a line on
+// stderr.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -121,6 +124,26 @@ bool writesHiddenFile(int descriptor)
     return slash && slash[1] == '.';
 }
 
+/** Ends the process as BATCHCONV_TEST_FAULT_ON_WRITE says, from inside the write as an encoder would. */
+void faultIfAsked()
+{
+    static const char *const fault = std::getenv("BATCHCONV_TEST_FAULT_ON_WRITE");
+    if (!fault)
+        return;
+    const std::string_view kind(fault);
+    // As libraries do before they end the process: the place in their sources.
+    std::fputs("./lib/encoder/encode.cc:118: check failed\n", stderr);
+    if (kind == "trap")
+        __builtin_trap();
+    if (kind == "abort")
+        std::abort();
+    if (kind == "segv") {
+        // A page that may not be touched rather than a null pointer, which a sanitizer would catch first.
+        void *guard = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int *>(guard) = 1;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -132,9 +155,11 @@ ssize_t write(int descriptor, const void *data, std::size_t count)
     static const long long failAt = numberFrom("BATCHCONV_TEST_FAIL_WRITES_AT", -1);
     static const long long loseAt = numberFrom("BATCHCONV_TEST_LOSE_WRITES_AT", -1);
     static std::atomic<long long> failOnceAt = numberFrom("BATCHCONV_TEST_FAIL_ONE_WRITE_AT", -1);
-    if ((failAt < 0 && loseAt < 0 && failOnceAt < 0) || descriptor <= STDERR_FILENO ||
+    static const bool faults = std::getenv("BATCHCONV_TEST_FAULT_ON_WRITE") != nullptr;
+    if ((failAt < 0 && loseAt < 0 && failOnceAt < 0 && !faults) || descriptor <= STDERR_FILENO ||
         !writesHiddenFile(descriptor))
         return real(descriptor, data, count);
+    faultIfAsked();
     const off_t at = lseek(descriptor, 0, SEEK_CUR);
     const long long end = static_cast<long long>(at) + static_cast<long long>(count);
     if (long long once = failOnceAt;

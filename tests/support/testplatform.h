@@ -9,7 +9,8 @@ namespace batchconv::test {
 
 /**
  * The real Linux platform, but the beep and the end of the program are only recorded, another copy
- * can be declared running, and the program folder can be moved (a test cannot move its own program).
+ * can be declared running, the program folder can be moved (a test cannot move its own program), and
+ * the environment read as it was made can be changed.
  */
 class TestPlatform : public LinuxPlatform
 {
@@ -25,6 +26,7 @@ public:
     bool takeInstanceLock() override { return !otherCopy; }
     QString programFolder() const override;
     QString programName() const override { return QStringLiteral("batchconv"); }
+    const ProgramEnvironment &environment() const override { return environmentNow; }
 
     int beeps = 0;
     QStringList notices; ///< each notification's summary and body, joined
@@ -32,6 +34,7 @@ public:
     bool otherCopy = false;
     bool endsForReal = false;
     QString programFolderOverride;
+    ProgramEnvironment environmentNow = LinuxPlatform::environment();
 };
 
 } // namespace batchconv::test

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +44,8 @@ private slots:
     void showsPresetQuality_data();
     void showsPresetQuality();
     void takesIconBesideProgram();
+    void offersTheFormatsTheConverterWrites_data();
+    void offersTheFormatsTheConverterWrites();
     void designStateAfterStartup();
     void controlsInsideClientArea_data();
     void controlsInsideClientArea();
@@ -175,6 +178,53 @@ void StartWindowTest::takesIconBesideProgram()
     QVERIFY(red.save(program.filePath("batchconv.ico"), "ICO"));
     const StartedWindow withIcon({}, StartedWindow::TimerStopped, program.path());
     QCOMPARE(QColor(withIcon.form->windowIcon().pixmap(16).toImage().pixel(8, 8)), QColor(Qt::red));
+}
+
+void StartWindowTest::offersTheFormatsTheConverterWrites_data()
+{
+    QTest::addColumn<bool>("ours");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("our converter, a list") << true << QStringList{m_list};
+    QTest::newRow("our converter, one file") << true << QStringList{m_pics + "pic 1.jpg"};
+    QTest::newRow("a converter put in its place") << false << QStringList{m_list};
+}
+
+void StartWindowTest::offersTheFormatsTheConverterWrites()
+{
+    // Beside our own converter the six formats it refuses keep their places, disabled, with the reason;
+    // another program in its place may write them, and every format stays offered.
+    QFETCH(bool, ours);
+    QFETCH(QStringList, arguments);
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    const QString converter = program.filePath("i_view32.exe");
+    if (ours)
+        QVERIFY(QFile::copy(qEnvironmentVariable("BATCHCONV_BIN_DIR") + "/i_view32.exe", converter));
+    else
+        writeFile(converter, "#!/bin/sh\nexit 0\n");
+    const StartedWindow started(arguments, StartedWindow::TimerStopped, program.path());
+    QComboBox *list = started.form->controls().formatList;
+    auto *model = qobject_cast<QStandardItemModel *>(list->model());
+    QVERIFY(model);
+    QCOMPARE(list->count(), 22);
+    QStringList disabled;
+    for (int index = 0; index < list->count(); ++index) {
+        const QStandardItem *item = model->item(index);
+        if (!item->isEnabled()) {
+            disabled << item->text();
+            QCOMPARE(item->toolTip(), "Not offered: the converter beside batchconv does not write " +
+                                          item->text().toUpper() + " pictures");
+        } else {
+            QVERIFY(item->toolTip().isEmpty());
+        }
+    }
+    const QStringList refused{"lwf", "ldf", "ecw", "emf", "fsh", "jpm"};
+    QCOMPARE(disabled, ours ? refused : QStringList());
+
+    // The keys pass over what cannot be picked: Down from pgm reaches png, not ldf.
+    list->setCurrentIndex(8);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentText(), ours ? QStringLiteral("png") : QStringLiteral("ldf"));
 }
 
 void StartWindowTest::designStateAfterStartup()
