@@ -460,7 +460,8 @@ int main(int argc, char *argv[])
     std::printf("batchconv against its peers; load before %s\n", qPrintable(loadBefore));
     std::printf("  batchconv: its window on a list file (%s), Convert clicked until it closes; %d converters "
                 "that stay up: %s\n",
-                qPrintable(QGuiApplication::platformName()), readProgramEnvironment().convertersAtOnce, qPrintable(converter));
+                qPrintable(QGuiApplication::platformName()), readProgramEnvironment().convertersAtOnce,
+                qPrintable(converter));
     const Batch example{"", "", "jpg", "jpg", 0, {}};
     for (const Peer &peer : peers)
         std::printf("  %-10s %s%s\n", qPrintable(peer.name),

@@ -8,10 +8,10 @@
 #include "direct/picturesize.h"
 #include "direct/pngfromjpeg.h"
 #include "failure.h"
+#include "jpegtables/fittedjpeg.h"
 #include "pipeline/output.h"
 #include "pipeline/save.h"
 #include "pipeline/sourcefile.h"
-#include "jpegtables/fittedjpeg.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

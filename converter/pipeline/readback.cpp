@@ -2,11 +2,11 @@
 
 #include "checks/reason.h"
 #include "failure.h"
+#include "jpegtables/fittedjpeg.h"
 #include "pipeline/decoderwarnings.h"
 #include "pipeline/source.h"
 #include "pipeline/sourcefile.h"
 #include "pipeline/vipsruntime.h"
-#include "jpegtables/fittedjpeg.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
