@@ -1,10 +1,13 @@
 // The peer benchmark's pictures and its picture measure, kept apart from the benchmark itself so that the
 // benchmark's front end does not carry libvips.
 //
-// peer_pictures make FOLDER PHOTOS   makes whatever is missing in FOLDER:
+// peer_pictures make FOLDER PHOTOS MEDIUM   makes whatever is missing in FOLDER:
 //     small-png/NNN.png, small-jpg/NNN.jpg   200 pictures of 160 x 120
 //     screens/NNN.png                       50 screenshot-like pictures of 1920 x 1080
-//     photos-jpg/, photos-png/, photos-heic/ PHOTOS photo-like pictures of 12 megapixels each, with EXIF
+//     medium-jpg/NNN.jpg                    MEDIUM photo-like pictures of 640 x 480, with EXIF
+//     photos-jpg/, photos-png/              PHOTOS photo-like pictures of 12 megapixels each, with EXIF
+//     photos-jpeg/NNN.jpeg                  the same JPEGs again, linked, so that a batch to JPEG writes
+//     beside them photos-heic/                          as many, up to 12
 // peer_pictures psnr A B             prints the PSNR of picture B against picture A, in dB
 #include "benchpictures.h"
 
@@ -60,7 +63,7 @@ void makeSet(const fs::path &folder, const char *extension, int count,
     fs::create_directories(folder);
     for (int i = 0; i < count; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "%03d.%s", i, extension);
+        std::snprintf(name, sizeof name, "%04d.%s", i, extension);
         const fs::path path = folder / name;
         if (fs::exists(path))
             continue;
@@ -73,7 +76,7 @@ void makeSet(const fs::path &folder, const char *extension, int count,
     }
 }
 
-void make(const fs::path &folder, int photos)
+void make(const fs::path &folder, int photos, int medium)
 {
     const auto jpeg = [](const VImage &p, const std::string &path) {
         p.jpegsave(path.c_str(), VImage::option()->set("Q", 92));
@@ -88,9 +91,17 @@ void make(const fs::path &folder, int photos)
     makeSet(folder / "small-png", "png", 200, png, small);
     makeSet(folder / "small-jpg", "jpg", 200, jpeg, small);
     makeSet(folder / "screens", "png", 50, png, [](int seed) { return screen(1920, 1080, seed); });
+    makeSet(folder / "medium-jpg", "jpg", medium, jpeg, [](int seed) { return photo(640, 480, seed); });
     makeSet(folder / "photos-jpg", "jpg", photos, jpeg, large);
+    fs::create_directories(folder / "photos-jpeg");
+    for (const auto &entry : fs::directory_iterator(folder / "photos-jpg")) {
+        fs::path link = folder / "photos-jpeg" / entry.path().filename();
+        link.replace_extension(".jpeg");
+        if (entry.path().extension() == ".jpg" && !fs::exists(link))
+            fs::create_hard_link(entry.path(), link);
+    }
     makeSet(folder / "photos-png", "png", photos, png, large);
-    makeSet(folder / "photos-heic", "heic", photos, heic, large);
+    makeSet(folder / "photos-heic", "heic", std::min(photos, 12), heic, large);
 }
 
 double psnr(const std::string &reference, const std::string &other)
@@ -114,8 +125,8 @@ int main(int argc, char **argv)
         return 1;
     try {
         const std::string command = argc > 1 ? argv[1] : "";
-        if (command == "make" && argc == 4) {
-            make(argv[2], std::max(1, std::atoi(argv[3])));
+        if (command == "make" && argc == 5) {
+            make(argv[2], std::max(1, std::atoi(argv[3])), std::max(1, std::atoi(argv[4])));
             return 0;
         }
         if (command == "psnr" && argc == 4) {
@@ -126,6 +137,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "peer_pictures: %s\n", error.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: peer_pictures make FOLDER PHOTOS | peer_pictures psnr A B\n");
+    std::fprintf(stderr, "usage: peer_pictures make FOLDER PHOTOS MEDIUM | peer_pictures psnr A B\n");
     return 2;
 }

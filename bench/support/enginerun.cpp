@@ -61,10 +61,7 @@ bool runThroughEngine(Platform &platform, const QList<Job> &jobs, const RunSetti
     loop.exec();
     const double wall = double(clock.nsecsElapsed()) / 1e9;
     const double own = cpuSeconds(RUSAGE_SELF) - ownBefore;
-    for (int i = 0; i < 500 && hasChildren(); ++i) {
-        QCoreApplication::processEvents();
-        ::usleep(10000);
-    }
+    waitForChildren();
     timing = {wall, own, cpuSeconds(RUSAGE_CHILDREN) - convertersBefore};
 
     for (const RunReport::Line &line : report.lines())
@@ -72,6 +69,14 @@ bool runThroughEngine(Platform &platform, const QList<Job> &jobs, const RunSetti
     for (const Job &job : jobs)
         QFile::remove(job.destination);
     return finished == jobs.size() && !report.hasFailures();
+}
+
+void waitForChildren()
+{
+    for (int i = 0; i < 500 && hasChildren(); ++i) {
+        QCoreApplication::processEvents();
+        ::usleep(10000);
+    }
 }
 
 int numberOption(const QStringList &arguments, const QString &name, int fallback)

@@ -27,6 +27,10 @@ double cpuSeconds(int who);
 bool runThroughEngine(Platform &platform, const QList<conversion::Job> &jobs,
                       const conversion::RunSettings &settings, EngineTiming &timing, const char *benchName);
 
+/** Waits, up to five seconds, until this process has no children left: converters that stay up end just
+ * after their run, and only then count in RUSAGE_CHILDREN. */
+void waitForChildren();
+
 /** The whole number after the option name, at least 1; fallback without the option. */
 int numberOption(const QStringList &arguments, const QString &name, int fallback);
 

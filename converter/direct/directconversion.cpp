@@ -8,6 +8,7 @@
 #include "direct/picturesize.h"
 #include "direct/pngfromjpeg.h"
 #include "failure.h"
+#include "jpegtables/fittedjpeg.h"
 #include "pipeline/output.h"
 #include "pipeline/save.h"
 #include "pipeline/sourcefile.h"
@@ -75,6 +76,10 @@ bool readsBackWhole(const std::string &path, Target target, const DeclaredSize &
     std::vector<std::uint8_t> written(static_cast<std::size_t>(info.st_size));
     if (readAt(descriptor.get(), written.data(), written.size(), 0) != written.size())
         return false;
+    // A JPEG is walked symbol by symbol instead, which checks as much of the file in a fraction of the time.
+    if (target == Target::Jpeg)
+        if (const auto walked = wholeSequentialJpeg(written))
+            return std::uint64_t(walked->width) == size.width && std::uint64_t(walked->height) == size.height;
     const SourceKind kind = target == Target::Jpeg ? SourceKind::Jpeg : SourceKind::Png;
     const Target other = target == Target::Jpeg ? Target::Png : Target::Jpeg;
     const DirectResult decoded = convertBytes(kind, other, {written, pixelCap, 90});

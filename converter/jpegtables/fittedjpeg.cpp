@@ -136,16 +136,48 @@ std::optional<ScanTables> fitTables(const ScanFrame &frame, const ScanCounts &co
     return fitted;
 }
 
-} // namespace
+/** A stream the walk takes: its frame, its tables and where its one scan's coded data lies. */
+struct SequentialStream
+{
+    ScanFrame frame;
+    ScanTables tables;
+    std::size_t scanHeader = 0; ///< where the start-of-scan segment begins
+    std::size_t scanData = 0;   ///< where its coded data begins
+    std::size_t scanEnd = 0;    ///< where it ends: the end-of-image marker, the last two bytes
+};
 
-std::optional<std::vector<std::uint8_t>> withFittedHuffmanTables(std::span<const std::uint8_t> jpeg)
+constexpr std::uint8_t DefineQuantizationTables = 0xdb;
+
+/** Marks the quantization tables a DQT segment defines; false when it is not whole. */
+bool readQuantizationTables(std::span<const std::uint8_t> body, std::array<bool, 4> &defined)
+{
+    std::size_t at = 0;
+    while (at < body.size()) {
+        const int precision = body[at] >> 4;
+        const int slot = body[at] & 15;
+        const std::size_t length = 1 + (precision == 0 ? 64 : 128);
+        if (precision > 1 || slot > 3 || body.size() - at < length)
+            return false;
+        defined[static_cast<std::size_t>(slot)] = true;
+        at += length;
+    }
+    return true;
+}
+
+/**
+ * Reads the stream up to its one sequential Huffman scan, which must run to the end-of-image marker at its
+ * very end; each segment before the scan but the Huffman tables goes to kept when given. Nothing when the
+ * stream is anything else.
+ */
+std::optional<SequentialStream> sequentialStream(std::span<const std::uint8_t> jpeg,
+                                                 std::vector<std::uint8_t> *kept)
 {
     if (jpeg.size() < 4 || jpeg[0] != JpegMarker || jpeg[1] != StartOfImage)
         return std::nullopt;
-    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
-    out.reserve(jpeg.size());
-    ScanTables tables;
+    SequentialStream stream;
     std::optional<ScanFrame> frame;
+    std::array<bool, 4> quantization{};
+    std::array<int, 4> quantizationOf{}; // each component's table, as the frame names it
     std::size_t at = 2;
     for (;;) {
         while (at + 1 < jpeg.size() && jpeg[at] == JpegMarker && jpeg[at + 1] == JpegMarker)
@@ -160,7 +192,7 @@ std::optional<std::vector<std::uint8_t>> withFittedHuffmanTables(std::span<const
         const std::size_t next = at + 2 + length;
 
         if (marker == DefineHuffmanTables) {
-            if (!readTables(body, tables))
+            if (!readTables(body, stream.tables))
                 return std::nullopt;
             at = next;
             continue;
@@ -168,35 +200,75 @@ std::optional<std::vector<std::uint8_t>> withFittedHuffmanTables(std::span<const
         if (isFrameMarker(marker)) {
             if (frame || (marker != BaselineFrame && marker != ExtendedFrame) || !(frame = readFrame(body)))
                 return std::nullopt;
+            for (std::size_t i = 0; i < frame->components.size() && i < 4; ++i)
+                quantizationOf[i] = body[6 + 3 * i + 2];
+        } else if (marker == DefineQuantizationTables) {
+            if (!readQuantizationTables(body, quantization))
+                return std::nullopt;
         } else if (marker == DefineRestartInterval) {
             if (body.size() != 2 || body[0] || body[1])
                 return std::nullopt;
         } else if (marker == StartOfScan) {
-            if (!frame || !readScan(body, *frame, tables))
+            if (!frame || !readScan(body, *frame, stream.tables))
                 return std::nullopt;
+            for (std::size_t i = 0; i < frame->components.size(); ++i) {
+                const int slot = i < 4 ? quantizationOf[i] : 4;
+                if (slot > 3 || !quantization[static_cast<std::size_t>(slot)])
+                    return std::nullopt;
+            }
             const std::size_t end = scanEnd(jpeg, next);
             if (end + 2 != jpeg.size() || jpeg[end + 1] != EndOfImage)
                 return std::nullopt;
-            const auto data = jpeg.subspan(next, end - next);
-            ScanCounts counts;
-            if (!countScanSymbols(*frame, tables, data, counts))
-                return std::nullopt;
-            const auto fitted = fitTables(*frame, counts, out);
-            if (!fitted)
-                return std::nullopt;
-            out.insert(out.end(), jpeg.begin() + static_cast<long>(at),
-                       jpeg.begin() + static_cast<long>(next));
-            if (!recodeScan(*frame, tables, *fitted, data, out))
-                return std::nullopt;
-            out.insert(out.end(), {JpegMarker, EndOfImage});
-            return out;
+            stream.frame = std::move(*frame);
+            stream.scanHeader = at;
+            stream.scanData = next;
+            stream.scanEnd = end;
+            return stream;
         } else if (marker < 0xc0 || marker == StartOfImage || marker == EndOfImage ||
                    (marker >= 0xd0 && marker <= 0xd7)) {
             return std::nullopt; // not a segment that may stand before the scan
         }
-        out.insert(out.end(), jpeg.begin() + static_cast<long>(at), jpeg.begin() + static_cast<long>(next));
+        if (kept)
+            kept->insert(kept->end(), jpeg.begin() + static_cast<long>(at),
+                         jpeg.begin() + static_cast<long>(next));
         at = next;
     }
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> withFittedHuffmanTables(std::span<const std::uint8_t> jpeg)
+{
+    std::vector<std::uint8_t> out{JpegMarker, StartOfImage};
+    out.reserve(jpeg.size());
+    const auto stream = sequentialStream(jpeg, &out);
+    if (!stream)
+        return std::nullopt;
+    const auto data = jpeg.subspan(stream->scanData, stream->scanEnd - stream->scanData);
+    ScanCounts counts;
+    if (!countScanSymbols(stream->frame, stream->tables, data, counts))
+        return std::nullopt;
+    const auto fitted = fitTables(stream->frame, counts, out);
+    if (!fitted)
+        return std::nullopt;
+    out.insert(out.end(), jpeg.begin() + static_cast<long>(stream->scanHeader),
+               jpeg.begin() + static_cast<long>(stream->scanData));
+    if (!recodeScan(stream->frame, stream->tables, *fitted, data, out))
+        return std::nullopt;
+    out.insert(out.end(), {JpegMarker, EndOfImage});
+    return out;
+}
+
+std::optional<JpegFrameSize> wholeSequentialJpeg(std::span<const std::uint8_t> jpeg)
+{
+    const auto stream = sequentialStream(jpeg, nullptr);
+    if (!stream)
+        return std::nullopt;
+    ScanCounts counts;
+    if (!countScanSymbols(stream->frame, stream->tables,
+                          jpeg.subspan(stream->scanData, stream->scanEnd - stream->scanData), counts))
+        return std::nullopt;
+    return JpegFrameSize{stream->frame.width, stream->frame.height};
 }
 
 } // namespace iview

@@ -17,4 +17,19 @@ namespace iview {
  */
 std::optional<std::vector<std::uint8_t>> withFittedHuffmanTables(std::span<const std::uint8_t> jpeg);
 
+struct JpegFrameSize
+{
+    int width = 0;
+    int height = 0;
+};
+
+/**
+ * The frame's size when the stream is whole: every segment before its one sequential Huffman scan complete,
+ * the tables its components name defined, the scan's data decoding, symbol by symbol, to exactly the frame's
+ * blocks, and the end-of-image marker right after. It checks what a full decode checks of the file, without
+ * computing pixels. Nothing for any other stream, damaged or of another kind (progressive, with restart
+ * markers): the caller decodes it in full.
+ */
+std::optional<JpegFrameSize> wholeSequentialJpeg(std::span<const std::uint8_t> jpeg);
+
 } // namespace iview

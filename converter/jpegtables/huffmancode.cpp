@@ -118,11 +118,8 @@ std::optional<HuffmanCode> HuffmanCode::from(const StoredHuffmanTable &stored)
     return table;
 }
 
-HuffmanCode::Match HuffmanCode::match(std::uint32_t next16) const
+HuffmanCode::Match HuffmanCode::longMatch(std::uint32_t next16) const
 {
-    const std::uint16_t quick = m_lookup[next16 >> (16 - LookupBits)];
-    if (quick)
-        return {static_cast<std::uint8_t>(quick & 0xff), quick >> 8};
     for (int n = LookupBits + 1; n <= 16; ++n) {
         const auto code = static_cast<std::int32_t>(next16 >> (16 - n));
         if (code <= m_largest[n])

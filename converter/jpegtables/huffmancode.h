@@ -32,7 +32,8 @@ public:
     /** Nothing when the table does not describe a prefix code (too many codes for their lengths). */
     static std::optional<HuffmanCode> from(const StoredHuffmanTable &stored);
 
-    static constexpr int LookupBits = 9;
+    // Covers nearly every symbol of a photo in one step; the table stays within two pages.
+    static constexpr int LookupBits = 11;
 
     /** The symbol whose code starts the 16 bits given (most significant first) and its length; length 0 when
      * no code does. */
@@ -41,13 +42,22 @@ public:
         std::uint8_t symbol = 0;
         int length = 0;
     };
-    Match match(std::uint32_t next16) const;
+    Match match(std::uint32_t next16) const
+    {
+        // Inline: the scan walker asks once a symbol, millions of times for a photo.
+        const std::uint16_t quick = m_lookup[next16 >> (16 - LookupBits)];
+        if (quick)
+            return {static_cast<std::uint8_t>(quick & 0xff), quick >> 8};
+        return longMatch(next16);
+    }
 
     bool has(std::uint8_t symbol) const { return m_length[symbol] != 0; }
     std::uint16_t code(std::uint8_t symbol) const { return m_code[symbol]; }
     int length(std::uint8_t symbol) const { return m_length[symbol]; }
 
 private:
+    Match longMatch(std::uint32_t next16) const;
+
     std::array<std::uint16_t, 256> m_code{};
     std::array<std::uint8_t, 256> m_length{};
     // Codes of up to LookupBits bits found in one step: (length << 8) | symbol, 0 where none starts.

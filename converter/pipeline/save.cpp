@@ -5,6 +5,7 @@
 #include "pipeline/vipsruntime.h"
 #include "writers/palettegif.h"
 #include "writers/tga.h"
+#include "writers/webpchunks.h"
 
 #include <unistd.h>
 
@@ -259,6 +260,11 @@ void saveTga(const VImage &picture, FileSink &sink)
  * WebP at the quality asked for, every frame of an animation a key frame: the encoder would otherwise leave
  * the pixels that changed by less than the quality's error showing the frame before, so a slow change built
  * up frame after frame (42 dB for the first frame of a fading picture, 37 dB for the second).
+ *
+ * It keeps the metadata the source had and nothing more. libvips makes up an EXIF block (the resolution and
+ * an orientation) for a picture that has none, which costs a WebP of a bare JPEG an extended header and an
+ * EXIF chunk: about 200 bytes, 1 % of a 640 x 480 photo. Its option to keep metadata out is not kept by
+ * libvips 8.14's WebP saver, so the chunk is taken out of the finished stream, the same way on both builds.
  */
 void saveWebp(const VImage &picture, int quality, FileSink &sink)
 {
@@ -271,7 +277,17 @@ void saveWebp(const VImage &picture, int quality, FileSink &sink)
     VOption *options = VImage::option()->set("Q", quality);
     if (frameHeight < picture.height())
         options->set("kmin", 0)->set("kmax", 1);
-    picture.webpsave_target(targetFor(sink), options);
+    if (picture.get_typeof(VIPS_META_EXIF_NAME) != 0) {
+        picture.webpsave_target(targetFor(sink), options);
+        return;
+    }
+    const std::unique_ptr<VipsBlob, void (*)(VipsBlob *)> blob(
+        picture.webpsave_buffer(options), [](VipsBlob *stream) { vips_area_unref(VIPS_AREA(stream)); });
+    std::size_t length = 0;
+    const auto *data = static_cast<const std::uint8_t *>(vips_blob_get(blob.get(), &length));
+    const auto bare = withoutExifChunk({data, length});
+    if (!(bare ? sink.writeAll(bare->data(), bare->size()) : sink.writeAll(data, length)))
+        throwWriteFailed();
 }
 
 } // namespace

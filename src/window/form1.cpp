@@ -14,6 +14,7 @@
 #include "window/controlprops.h"
 #include "window/designtable.h"
 #include "window/filelist.h"
+#include "window/paintpace.h"
 #include "window/windowlayout.h"
 
 #include <QAbstractItemView>
@@ -254,7 +255,8 @@ void Form1::wireLifecycle()
 {
     RunLifecycle *run = m_lifecycle.get();
     connect(run, &RunLifecycle::phaseChanged, this, &Form1::showPhase);
-    connect(run, &RunLifecycle::captionAdvanced, m_controls.statusLine, &QLineEdit::setText);
+    m_paintPace = new PaintPace([this] { paintRun(); }, this);
+    connect(run, &RunLifecycle::captionAdvanced, this, &Form1::showCaption);
     connect(run, &RunLifecycle::progressChanged, this, &Form1::showProgress);
     connect(run, &RunLifecycle::reportReady, this, &Form1::showReport);
     connect(run, &RunLifecycle::closeRequested, this, &Form1::unload);
@@ -418,8 +420,30 @@ void Form1::showPhase(Phase phase)
     m_controls.statusLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
+void Form1::showCaption(const QString &caption)
+{
+    m_caption = caption;
+    m_captionChanged = true;
+    m_paintPace->changed();
+}
+
 void Form1::showProgress(const design::ProgressBar &bar)
 {
+    m_bar = bar;
+    // A full bar is the run's last figure: it stands at once, whatever the pace.
+    m_paintPace->changed(bar.width >= bar.designWidth);
+}
+
+void Form1::paintRun()
+{
+    if (m_captionChanged) {
+        m_controls.statusLine->setText(m_caption);
+        m_captionChanged = false;
+    }
+    if (!m_bar)
+        return;
+    const design::ProgressBar bar = *m_bar;
+    m_bar.reset();
     QLineEdit *progressBar = m_controls.progressBar;
     progressBar->setVisible(true);
     setWidthTwips(progressBar, bar.width);
@@ -429,6 +453,7 @@ void Form1::showProgress(const design::ProgressBar &bar)
 
 void Form1::showReport(const lifecycle::ReportView &report)
 {
+    m_paintPace->flush();
     Controls &c = m_controls;
     // The bar lies over the status line; the report must not sit under it.
     c.progressBar->setVisible(false);
@@ -447,6 +472,7 @@ void Form1::showReport(const lifecycle::ReportView &report)
 
 void Form1::unload(int status)
 {
+    m_paintPace->flush();
     m_controls.statusTimer->stop();
     hide();
     emit unloaded(status);

@@ -1,21 +1,21 @@
 #pragma once
 
+#include "design/progress.h"
 #include "startup/jobkind.h"
 #include "window/controls.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QMimeData;
 
 namespace batchconv {
 
 class Platform;
+class PaintPace;
 
-namespace design {
-struct ProgressBar;
-}
 namespace lifecycle {
 class RunLifecycle;
 struct ChosenOptions;
@@ -99,6 +99,9 @@ private:
     lifecycle::ChosenOptions chosenOptions() const;
     void showPhase(lifecycle::Phase phase);
     void showProgress(const design::ProgressBar &bar);
+    void showCaption(const QString &caption);
+    /** Puts the run's latest caption and bar into the controls. */
+    void paintRun();
     void showReport(const lifecycle::ReportView &report);
     /** Closes the window for good; the program then ends with status. */
     void unload(int status);
@@ -110,6 +113,11 @@ private:
     bool m_commandLineEmpty = false;
     bool m_lockedDown = false;
     QStringList m_draggedPictures; ///< what the drag over the window carries, while it does
+    // The run's latest caption and bar, shown at the paint pace.
+    QString m_caption;
+    std::optional<design::ProgressBar> m_bar;
+    bool m_captionChanged = false;
+    PaintPace *m_paintPace = nullptr;
     // Declared last, so it goes first: nothing it emits reaches controls that are being destroyed.
     std::unique_ptr<lifecycle::RunLifecycle> m_lifecycle;
 };

@@ -88,6 +88,8 @@ private slots:
     void turnsPicturesForTargetsWithoutOrientation();
     void keepsMetadata_data();
     void keepsMetadata();
+    void addsNoMetadataToWebp_data();
+    void addsNoMetadataToWebp();
     void flattensTransparencyOntoWhite_data();
     void flattensTransparencyOntoWhite();
     void writesFirstFrameWhereOnlyOneFits();
@@ -491,6 +493,7 @@ void ConverterFormatsTest::keepsMetadata_data()
     QTest::newRow("jpg") << "out.jpg" << true << true;
     QTest::newRow("png") << "out.png" << true << false;
     QTest::newRow("tif") << "out.tif" << false << false; // libvips 8.14 writes no EXIF into TIFF
+    QTest::newRow("webp") << "out.webp" << true << true;
 }
 
 void ConverterFormatsTest::keepsMetadata()
@@ -521,6 +524,36 @@ void ConverterFormatsTest::keepsMetadata()
         const void *kept = written.get_blob(VIPS_META_XMP_NAME, &length);
         QVERIFY(QByteArray(static_cast<const char *>(kept), qsizetype(length)).contains("adobe:ns:meta"));
     }
+}
+
+void ConverterFormatsTest::addsNoMetadataToWebp_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("profile");
+
+    QTest::newRow("JPEG without metadata") << "bare.jpg" << false;
+    QTest::newRow("PNG with a profile alone") << "profiled.png" << true;
+}
+
+void ConverterFormatsTest::addsNoMetadataToWebp()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, profile);
+
+    // No EXIF chunk made up of the resolution and an orientation: a bare picture is the bare VP8 stream.
+    if (profile)
+        savePicture(photo(64, 48).icc_transform("srgb", VImage::option()->set("input_profile", "srgb")),
+                    path(source));
+    else
+        savePicture(photo(64, 48), path(source), VImage::option()->set("strip", true));
+    const ConverterRun run = runConverter({path(source), "/convert=" + path("out.webp")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QFile written(path("out.webp"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    QCOMPARE(bytes.mid(8, 8), profile ? QByteArray("WEBPVP8X") : QByteArray("WEBPVP8 "));
+    QVERIFY(!bytes.contains("EXIF"));
+    QCOMPARE(decode(path("out.webp")).get_typeof(VIPS_META_ICC_NAME) != 0, profile);
 }
 
 void ConverterFormatsTest::flattensTransparencyOntoWhite_data()

@@ -93,6 +93,13 @@ private slots:
         // The encoder's own fitting pass gives the same bytes: the same tables, the same scan.
         QCOMPARE(*fitted, jpegBytes(picture, options()->set("optimize_coding", true)));
         QVERIFY(fitted->size() <= standard.size());
+        // Both streams walk whole, at the picture's size.
+        for (const auto &stream : {standard, *fitted}) {
+            const auto whole = wholeSequentialJpeg(stream);
+            QVERIFY(whole);
+            QCOMPARE(whole->width, picture.width());
+            QCOMPARE(whole->height, picture.height());
+        }
         const VImage before = decoded(standard), after = decoded(*fitted);
         QCOMPARE(after.bands(), before.bands());
         QCOMPARE((after - before).abs().max(), 0.0);
@@ -135,6 +142,11 @@ private slots:
         trailing.append("after the end");
         QTest::newRow("bytes after the end") << trailing;
         QTest::newRow("no scan") << bytes(standard).left(20).append("\xff\xd9", 2);
+        QByteArray noQuantization = bytes(standard);
+        const qsizetype dqt = noQuantization.indexOf("\xff\xdb");
+        noQuantization.remove(
+            dqt, 4 + (quint8(noQuantization[dqt + 2]) << 8 | quint8(noQuantization[dqt + 3])) - 2);
+        QTest::newRow("no quantization tables") << noQuantization;
         QTest::newRow("not a JPEG") << QByteArray("\x89PNG\r\n\x1a\n", 8);
         QTest::newRow("empty") << QByteArray();
     }
@@ -143,6 +155,42 @@ private slots:
     {
         QFETCH(QByteArray, jpeg);
         QVERIFY(!withFittedHuffmanTables(streamOf(jpeg)));
+        // Nor does it walk whole: a read-back decodes it in full, and finds what is wrong with it.
+        QVERIFY(!wholeSequentialJpeg(streamOf(jpeg)));
+    }
+
+    void walksWholeOnlyWhatDecodesWhole_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        const VImage picture = test::photo(160, 120);
+        const auto standard = jpegBytes(picture, VImage::option()->set("Q", 85)->set("strip", true));
+        const QByteArray whole(reinterpret_cast<const char *>(standard.data()), qsizetype(standard.size()));
+        // Damage of the length kept, as a disk leaves it: Huffman codes often fall into step again after
+        // it, so neither a decoder nor the walk sees all of it; the walk must see at least what one sees.
+        for (const int at : {40, 50, 70, 90})
+            for (const char fill : {'\0', '\x55'}) {
+                QByteArray damaged = whole;
+                const qsizetype from = damaged.size() * at / 100;
+                damaged.replace(from, 48, QByteArray(48, fill));
+                QTest::addRow("%d %% in, 48 bytes of 0x%02x", at, quint8(fill)) << damaged;
+            }
+    }
+
+    void walksWholeOnlyWhatDecodesWhole()
+    {
+        QFETCH(QByteArray, jpeg);
+        if (!wholeSequentialJpeg(streamOf(jpeg)))
+            return;
+        bool decodes = true;
+        try {
+            VImage::new_from_buffer(jpeg.constData(), std::size_t(jpeg.size()), "",
+                                    VImage::option()->set("fail_on", VIPS_FAIL_ON_WARNING))
+                .avg();
+        } catch (const vips::VError &) {
+            vips_error_clear();
+            decodes = false;
+        }
+        QVERIFY2(decodes, "the walk takes a stream a strict decode refuses");
     }
 
     void theConverterWritesFittedTables_data()

@@ -250,10 +250,19 @@ void WindowRunTest::progress()
 
     QVERIFY(c().progressBar->isVisibleTo(&form));
     if (!texts.isEmpty()) {
+        // Painted at a steady pace, a step may be passed over when the next comes soon after it, but none
+        // is shown out of order, and the full bar always stands: the last step, then the run's end.
         QStringList shownTexts;
         for (const QList<QVariant> &signal : shown)
             shownTexts << signal.value(0).toString();
-        QCOMPARE(shownTexts, texts);
+        qsizetype at = 0;
+        for (const QString &text : std::as_const(shownTexts)) {
+            while (at < texts.size() && texts.at(at) != text)
+                ++at;
+            QVERIFY2(at < texts.size(), qPrintable(shownTexts.join(u'|')));
+        }
+        const qsizetype last = std::min<qsizetype>(2, texts.size());
+        QCOMPARE(shownTexts.mid(shownTexts.size() - last), texts.mid(texts.size() - last));
     }
     QCOMPARE(c().progressBar->text(),
              entries == 0 ? QString(" 100%") : QString("100%  %1 of %1").arg(entries));

@@ -1,0 +1,70 @@
+#include "writers/webpchunks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace iview {
+
+namespace {
+
+constexpr std::size_t RiffHeaderSize = 12; // "RIFF", the size, "WEBP"
+constexpr std::size_t ChunkHeaderSize = 8; // the tag and the size
+constexpr std::uint8_t ExifFlag = 0x08;
+
+std::uint32_t littleEndian32(const std::uint8_t *bytes)
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+void putLittleEndian32(std::uint8_t *bytes, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = std::uint8_t(value >> (8 * i));
+}
+
+bool hasTag(std::span<const std::uint8_t> chunk, const char *tag)
+{
+    return std::memcmp(chunk.data(), tag, 4) == 0;
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> withoutExifChunk(std::span<const std::uint8_t> webp)
+{
+    if (webp.size() < RiffHeaderSize || std::memcmp(webp.data(), "RIFF", 4) != 0 ||
+        std::memcmp(webp.data() + 8, "WEBP", 4) != 0 || littleEndian32(webp.data() + 4) != webp.size() - 8)
+        return std::nullopt;
+    // Every chunk whole, padded to an even length, up to the end of the stream.
+    std::vector<std::span<const std::uint8_t>> chunks;
+    for (std::size_t at = RiffHeaderSize; at < webp.size();) {
+        if (webp.size() - at < ChunkHeaderSize)
+            return std::nullopt;
+        const std::size_t length = littleEndian32(webp.data() + at + 4);
+        const std::size_t whole = ChunkHeaderSize + length + (length & 1);
+        if (length > webp.size() - at - ChunkHeaderSize || whole > webp.size() - at)
+            return std::nullopt;
+        chunks.push_back(webp.subspan(at, whole));
+        at += whole;
+    }
+    const auto exif = std::find_if(chunks.begin(), chunks.end(), [](auto c) { return hasTag(c, "EXIF"); });
+    if (exif == chunks.end() || chunks.empty() || !hasTag(chunks.front(), "VP8X") ||
+        chunks.front().size() < ChunkHeaderSize + 1)
+        return std::nullopt;
+    chunks.erase(exif);
+
+    const std::uint8_t flags = chunks.front()[ChunkHeaderSize] & ~ExifFlag;
+    const bool bare =
+        flags == 0 && chunks.size() == 2 && (hasTag(chunks.back(), "VP8 ") || hasTag(chunks.back(), "VP8L"));
+    if (bare)
+        chunks.erase(chunks.begin());
+    std::vector<std::uint8_t> written(webp.begin(), webp.begin() + RiffHeaderSize);
+    for (const auto chunk : chunks)
+        written.insert(written.end(), chunk.begin(), chunk.end());
+    if (!bare)
+        written[RiffHeaderSize + ChunkHeaderSize] = flags;
+    putLittleEndian32(written.data() + 4, std::uint32_t(written.size() - 8));
+    return written;
+}
+
+} // namespace iview

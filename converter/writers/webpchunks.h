@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace iview {
+
+/**
+ * The same WebP without its EXIF chunk: the chunk left out and the extended header's EXIF flag cleared; the
+ * extended header itself left out when it then says nothing (a single VP8 or VP8L chunk is left), as a WebP
+ * without metadata is written.
+ *
+ * Nothing when the stream has no EXIF chunk or is not a sound RIFF WebP: the caller keeps it as it was.
+ */
+std::optional<std::vector<std::uint8_t>> withoutExifChunk(std::span<const std::uint8_t> webp);
+
+} // namespace iview
