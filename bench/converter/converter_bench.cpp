@@ -7,6 +7,8 @@
 //
 // It links no libvips: a child's peak memory counts the pages it had before exec, that is this process's,
 // so the pictures are made by converter_bench_inputs.
+#include "quietrun.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -70,38 +72,13 @@ std::optional<std::string> findProgram(std::initializer_list<const char *> candi
     return std::nullopt;
 }
 
-/** Runs a command in folder with its output discarded; its exit status (-1 when it did not exit) and usage.
- */
-int spawn(const std::vector<std::string> &command, const fs::path &folder, rusage &usage)
-{
-    std::vector<char *> argv;
-    for (const std::string &argument : command)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || wait4(child, &status, 0, &usage) != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 /** Runs one conversion: wall time and the child's peak resident memory. */
 Measurement runOnce(const std::vector<std::string> &command, const fs::path &folder, const fs::path &output)
 {
     fs::remove(output);
     rusage usage{};
     const auto start = std::chrono::steady_clock::now();
-    const int status = spawn(command, folder, usage);
+    const int status = bench::runQuietly(command, folder, usage);
     const auto end = std::chrono::steady_clock::now();
 
     Measurement measurement;
@@ -178,7 +155,7 @@ int main(int argc, char **argv)
     std::printf("Input pictures in %s (made on the first run)\n", inputs.c_str());
     std::fflush(stdout);
     rusage ignored{};
-    if (spawn({BENCH_INPUTS_PROGRAM, fs::absolute(inputs).string()}, ".", ignored) != 0) {
+    if (bench::runQuietly({BENCH_INPUTS_PROGRAM, fs::absolute(inputs).string()}, ".", ignored) != 0) {
         std::fprintf(stderr, "converter_bench_inputs could not make the pictures in %s\n", inputs.c_str());
         return 1;
     }

@@ -7,10 +7,7 @@
 //
 // It links no libvips: a child's peak memory counts the pages it had before exec, that is this process's,
 // so the pictures are made by target_memory_inputs.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "quietrun.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,27 +21,11 @@ namespace fs = std::filesystem;
 namespace {
 
 /** Runs a command in folder with its output discarded; the child's peak memory in MB, or -1 on failure. */
-double peakMegabytes(std::vector<std::string> command, const fs::path &folder)
+double peakMegabytes(const std::vector<std::string> &command, const fs::path &folder)
 {
-    std::vector<char *> argv;
-    for (std::string &argument : command)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        // The whole picture, whatever the targets' parts of the cap.
-        setenv("IVIEW_MAX_PIXELS", "1000000000", 1);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
     rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status))
+    // The whole picture, whatever the targets' parts of the cap.
+    if (bench::runQuietly(command, folder, usage, {{"IVIEW_MAX_PIXELS", "1000000000"}}) != 0)
         return -1;
     return usage.ru_maxrss / 1024.0;
 }
@@ -70,8 +51,9 @@ int main(int argc, char **argv)
     }
 
     constexpr double DefaultCapMegapixels = 16384.0 * 16384.0 / 1e6;
-    constexpr double Budget = 1100; // MB: "about 1 GB"
-    const std::vector<Target> targets = {{"png", 1}, {"jpg", 1}, {"webp", 8}, {"avif", 10}, {"jxl", 20}};
+    constexpr double Budget =
+        4096; // MB: what a converter that stays up may hold (BATCHCONV_CONVERTER_MEMORY_MB)
+    const std::vector<Target> targets = {{"png", 1}, {"jpg", 1}, {"webp", 4}, {"avif", 5}, {"jxl", 6}};
     std::printf(
         "\nPeak resident memory in MB; MB/MP from 3 to 12 megapixels; the peak at the target's part of\n"
         "the default cap, from that cost (the streaming targets hold rows, not the picture).\n\n");
@@ -104,7 +86,9 @@ int main(int argc, char **argv)
         }
         fs::remove(inputs / (std::string("out.") + target.extension));
     }
-    std::printf("\nGoal: webp, avif and jxl within about 1 GB at their part of the default cap: %s\n",
+    std::printf("\nGoal: webp, avif and jxl within the 4 GB a converter that stays up may hold, at their "
+                "part of the\n"
+                "default cap: %s\n",
                 met ? "met" : "MISSED");
     return 0;
 }
