@@ -11,13 +11,18 @@ namespace batchconv::conversion {
 /** What happens to a source once it has been converted. */
 enum class DeleteMode { Keep, Trash, ForGood };
 
-/** The options a run takes once, when it starts; nothing read later changes them. */
-struct RunSettings
+/** What the user chooses for a run: the target and what becomes of each source. */
+struct ConversionOptions
 {
     QString extension;          ///< the target extension as the format list shows it
     std::optional<int> quality; ///< the JPEG quality to send, or none
     bool overwrite = false;     ///< when false, an existing destination is skipped
     DeleteMode deleteMode = DeleteMode::Keep;
+};
+
+/** The options a run takes once, when it starts; nothing read later changes them. */
+struct RunSettings : ConversionOptions
+{
     QString converterPath;
     int converters = 1; ///< how many converters may run at once (1 or more)
 };

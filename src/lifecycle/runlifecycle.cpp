@@ -135,10 +135,7 @@ void RunLifecycle::start(const ChosenOptions &options)
     }
 
     conversion::RunSettings settings;
-    settings.extension = options.extension;
-    settings.quality = options.quality;
-    settings.overwrite = options.overwrite;
-    settings.deleteMode = options.deleteMode;
+    static_cast<conversion::ConversionOptions &>(settings) = options;
     settings.converterPath = conversion::converterPath(m_platform.programFolder());
     settings.converters = m_platform.environment().convertersAtOnce;
     QList<conversion::Job> jobs;

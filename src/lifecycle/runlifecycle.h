@@ -33,12 +33,8 @@ namespace batchconv::lifecycle {
 enum class Phase { Ready, Running, Stopping, Reporting, Closed };
 
 /** The options the controls hold when the convert button is pressed. */
-struct ChosenOptions
+struct ChosenOptions : conversion::ConversionOptions
 {
-    QString extension;          ///< the target format as the format list shows it
-    std::optional<int> quality; ///< the JPEG quality to send, or none
-    bool overwrite = false;     ///< when false, an existing destination is skipped
-    conversion::DeleteMode deleteMode = conversion::DeleteMode::Keep;
     QString baseName; ///< single file: the name to produce, as the status line holds it
 };
 
