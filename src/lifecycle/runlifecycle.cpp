@@ -41,7 +41,6 @@ void RunLifecycle::prepare(const startup::StartupState &state, double barWidth)
 {
     m_kind = state.kind;
     m_source = state.source;
-    m_entries = state.entries;
     m_leftOut = state.leftOut;
     m_caption = state.statusText;
     m_bar = design::ProgressBar(barWidth);
@@ -50,12 +49,6 @@ void RunLifecycle::prepare(const startup::StartupState &state, double barWidth)
 void RunLifecycle::dropJob()
 {
     m_kind = JobKind::None;
-}
-
-void RunLifecycle::editEntries(const QStringList &entries)
-{
-    if (m_phase == Phase::Ready)
-        m_entries = entries;
 }
 
 void RunLifecycle::convert(const ChosenOptions &options)
@@ -143,7 +136,7 @@ void RunLifecycle::start(const ChosenOptions &options)
         jobs << conversion::singleFileJob(m_source.folder, m_source.fileName, options.baseName, settings);
         settings.converters = 1;
     } else {
-        for (const QString &entry : std::as_const(m_entries))
+        for (const QString &entry : options.entries)
             jobs << conversion::listEntryJob(entry, settings);
     }
     m_runSources.clear();

@@ -35,7 +35,8 @@ enum class Phase { Ready, Running, Stopping, Reporting, Closed };
 /** The options the controls hold when the convert button is pressed. */
 struct ChosenOptions : conversion::ConversionOptions
 {
-    QString baseName; ///< single file: the name to produce, as the status line holds it
+    QString baseName;    ///< single file: the name to produce, as the status line holds it
+    QStringList entries; ///< list mode: the file list's entries as they stand, character for character
 };
 
 /** What the window shows after a run that failed, skipped or kept a source somewhere. */
@@ -63,8 +64,6 @@ public:
     void prepare(const startup::StartupState &state, double barWidth);
     /** There is nothing to convert any more: the convert button only closes. */
     void dropJob();
-    /** The user edited the file list: these are its entries now. Ignored once the run has started. */
-    void editEntries(const QStringList &entries);
 
     /** The convert button: starts the run; ignored while it runs; closes after a report or without a job. */
     void convert(const ChosenOptions &options);
@@ -112,7 +111,6 @@ private:
     Phase m_phase = Phase::Ready;
     startup::JobKind m_kind = startup::JobKind::None;
     naming::PathSplit m_source;
-    QStringList m_entries;
     QList<startup::LeftOut> m_leftOut;
     QString m_caption;
     design::ProgressBar m_bar;

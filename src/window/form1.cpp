@@ -242,9 +242,6 @@ void Form1::wireControls()
     // Esc ends at once; a run with entries still to do, or one that failed, ends with a failing status.
     connect(c.cancelButton, &QPushButton::clicked, run,
             [this, run] { m_platform.endProgram(run->endAtOnce()); });
-    // What the user types into the list is what a run converts, character for character.
-    connect(c.fileList, &QPlainTextEdit::textChanged, run,
-            [this, run] { run->editEntries(fileListEntries(m_controls.fileList)); });
     // The hooks are this window's own event filter: once the window is being destroyed, none runs.
     for (QObject *watched : std::initializer_list<QObject *>{c.aboutLabel, c.convertButton, c.qualityList,
                                                              c.fileList->viewport()})
@@ -406,6 +403,8 @@ lifecycle::ChosenOptions Form1::chosenOptions() const
         options.deleteMode =
             c.trashOption->isChecked() ? conversion::DeleteMode::Trash : conversion::DeleteMode::ForGood;
     options.baseName = c.statusLine->text();
+    // What the list holds when Convert is pressed is what the run converts, character for character.
+    options.entries = fileListEntries(c.fileList);
     return options;
 }
 

@@ -251,6 +251,7 @@ void RunLifecycleTest::phases()
     options.extension = "jpg";
     options.quality = 85;
     options.baseName = state.statusText;
+    options.entries = state.entries;
     QList<int> statuses;
     for (const QString &step : steps) {
         if (step == "convert") {
@@ -272,9 +273,9 @@ void RunLifecycleTest::phases()
         } else if (step == "drop job") {
             run.dropJob();
         } else if (step == "edit") {
-            run.editEntries({sources.last()});
+            options.entries = {sources.last()};
         } else if (step == "type missing") {
-            run.editEntries(sources + QStringList{pictures + "nothere.bmp"});
+            options.entries = sources + QStringList{pictures + "nothere.bmp"};
         } else if (step == "overwrite") {
             options.overwrite = true;
         } else if (step == "trash") {
