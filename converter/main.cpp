@@ -45,7 +45,6 @@ namespace {
 
 using namespace iview;
 
-/** Hands the conversion to the companion: the companion's status, or why it could not take it. */
 /** Gives the conversion to the companion: its status; a Failure when it cannot be started. */
 using HandOver = std::function<int()>;
 

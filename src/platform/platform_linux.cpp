@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace batchconv {
 
@@ -47,8 +48,8 @@ struct DirCloser
 
 } // namespace
 
-LinuxPlatform::LinuxPlatform(QStringList arguments)
-    : m_environment(readProgramEnvironment()), m_commandLine(arguments.join(u' '))
+LinuxPlatform::LinuxPlatform(QStringList arguments, ProgramEnvironment environment)
+    : m_environment(std::move(environment)), m_commandLine(arguments.join(u' '))
 {
 }
 

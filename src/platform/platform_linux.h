@@ -15,8 +15,9 @@ namespace batchconv {
 class LinuxPlatform : public Platform
 {
 public:
-    /** arguments: the program's arguments without the program itself. */
-    explicit LinuxPlatform(QStringList arguments);
+    /** arguments: the program's arguments without the program itself; environment: what it takes from
+     * its environment, read as it starts unless given. */
+    explicit LinuxPlatform(QStringList arguments, ProgramEnvironment environment = readProgramEnvironment());
     ~LinuxPlatform() override;
 
     const ProgramEnvironment &environment() const override;

@@ -13,14 +13,11 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace batchconv {
 
 namespace {
-
-/** The variable batchconv-selection sets when it has no files: the window then asks for pictures first. */
-constexpr char chooseVariable[] = "BATCHCONV_CHOOSE";
-constexpr char leftOutVariable[] = "BATCHCONV_LEFT_OUT";
 
 /**
  * The window and the platform it runs on, started on one argument; started again on pictures given later
@@ -29,11 +26,11 @@ constexpr char leftOutVariable[] = "BATCHCONV_LEFT_OUT";
 class Session
 {
 public:
-    void startOn(const QStringList &arguments)
+    void startOn(const QStringList &arguments, ProgramEnvironment environment = readProgramEnvironment())
     {
         m_form.reset();
         m_platform.reset();
-        m_platform = std::make_unique<LinuxPlatform>(arguments);
+        m_platform = std::make_unique<LinuxPlatform>(arguments, std::move(environment));
         m_platform->setBeep(&QApplication::beep);
         m_form = std::make_unique<Form1>(*m_platform);
         QObject::connect(m_form.get(), &Form1::unloaded, qApp,
@@ -50,11 +47,10 @@ public:
     void startOnPictures(const QStringList &pictures)
     {
         const startup::Handover handover = startup::handOver(pictures, QDir::tempPath());
-        if (handover.leftOutVariable.isEmpty())
-            qunsetenv(leftOutVariable);
-        else
-            qputenv(leftOutVariable, handover.leftOutVariable.toUtf8());
-        startOn({handover.argument});
+        // The names no list line can hold, as batchconv-selection would have handed them over.
+        ProgramEnvironment environment = readProgramEnvironment();
+        environment.leftOutNames = handover.leftOutVariable;
+        startOn({handover.argument}, std::move(environment));
         // Start-up has read the list: nothing reads it again.
         if (!handover.listFile.isEmpty())
             QFile::remove(handover.listFile);
@@ -80,7 +76,6 @@ int runApplication(int argc, char *argv[])
     // Only a start without any argument asks: every argument is part of the path, so the request comes in
     // the environment, from batchconv-selection started with no files (the applications menu's entry).
     const bool choose = arguments.isEmpty() && readProgramEnvironment().choosePictures;
-    qunsetenv(chooseVariable);
     if (!choose) {
         session.startOn(arguments);
         return app.exec();

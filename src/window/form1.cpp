@@ -516,10 +516,15 @@ void Form1::keepSizeOnResize()
     list->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
-QStringList Form1::droppedPictures(const QMimeData *data) const
+bool Form1::takesDrops() const
 {
     // Only before a run: what a run converts is fixed when it starts, and a report stays until it is read.
-    if (!data || !data->hasUrls() || (m_lifecycle->phase() != Phase::Ready && !m_lockedDown))
+    return m_lifecycle->phase() == Phase::Ready || m_lockedDown;
+}
+
+QStringList Form1::droppedPictures(const QMimeData *data) const
+{
+    if (!data || !data->hasUrls() || !takesDrops())
         return {};
     return startup::localFiles(data->urls());
 }
@@ -548,7 +553,7 @@ void Form1::dropEvent(QDropEvent *event)
     // The files the drag carried when it came over the window: on X11 a drop's own data may no longer be
     // had from some drag sources once the button is let go.
     QStringList pictures = droppedPictures(event->mimeData());
-    if (pictures.isEmpty() && (m_lifecycle->phase() == Phase::Ready || m_lockedDown))
+    if (pictures.isEmpty() && takesDrops())
         pictures = m_draggedPictures;
     m_draggedPictures.clear();
     if (pictures.isEmpty())

@@ -91,6 +91,8 @@ private:
     void lockDown();
     void keepSizeOnResize();
     /** The local files a drag carries, when the window takes them now; empty otherwise. */
+    /** Whether files dropped on the window are taken now. */
+    bool takesDrops() const;
     QStringList droppedPictures(const QMimeData *data) const;
     /** The options a run takes, and what it may change, are usable or not as one. */
     void setOptionsEnabled(bool enabled);
