@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace iview {
 
@@ -34,5 +35,15 @@ inline void putLe32(unsigned char *p, std::uint32_t value)
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>(value >> (8 * i));
 }
+
+/** Appends a big-endian 32-bit field, as PNG's chunks hold their lengths and CRCs. */
+inline void appendBe32(std::vector<unsigned char> &out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(value >> shift));
+}
+
+/** The eight bytes every PNG starts with. */
+constexpr unsigned char PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 } // namespace iview

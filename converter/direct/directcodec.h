@@ -27,9 +27,6 @@ struct DirectSource
  */
 using DirectResult = std::optional<std::vector<std::uint8_t>>;
 
-/** The eight bytes every PNG starts with. */
-constexpr std::uint8_t PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
 /** The largest picture converted directly, in pixels: larger ones go through libvips, which streams them. */
 constexpr std::uint64_t LargestDirectPicture = 2ull * 1024 * 1024;
 

@@ -407,22 +407,15 @@ std::optional<Compressed> zlibStream(libdeflate_compressor *compressor, std::spa
     return stream;
 }
 
-void put32(std::vector<std::uint8_t> &out, std::uint32_t value)
-{
-    const std::array<std::uint8_t, 4> bytes = {std::uint8_t(value >> 24), std::uint8_t(value >> 16),
-                                               std::uint8_t(value >> 8), std::uint8_t(value)};
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
 void putChunk(std::vector<std::uint8_t> &out, const char (&type)[5], std::span<const std::uint8_t> head,
               std::span<const std::uint8_t> body = {})
 {
-    put32(out, static_cast<std::uint32_t>(head.size() + body.size()));
+    appendBe32(out, static_cast<std::uint32_t>(head.size() + body.size()));
     const std::size_t typeAt = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), head.begin(), head.end());
     out.insert(out.end(), body.begin(), body.end());
-    put32(out, libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt));
+    appendBe32(out, libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt));
 }
 
 } // namespace
@@ -457,8 +450,8 @@ DirectResult pngFromJpeg(const DirectSource &source)
     png.insert(png.end(), std::begin(PngSignature), std::end(PngSignature));
 
     std::vector<std::uint8_t> header;
-    put32(header, picture.width);
-    put32(header, picture.height);
+    appendBe32(header, picture.width);
+    appendBe32(header, picture.height);
     constexpr std::uint8_t Grey = 0;
     constexpr std::uint8_t Rgb = 2;
     // 8 bits, the colour type, deflate, adaptive filtering, no interlacing.
@@ -472,8 +465,8 @@ DirectResult pngFromJpeg(const DirectSource &source)
     if (!picture.exif.empty())
         putChunk(png, "eXIf", picture.exif);
     std::vector<std::uint8_t> density;
-    put32(density, *pixelsPerMetre(picture.resolution.x));
-    put32(density, *pixelsPerMetre(picture.resolution.y));
+    appendBe32(density, *pixelsPerMetre(picture.resolution.x));
+    appendBe32(density, *pixelsPerMetre(picture.resolution.y));
     constexpr std::uint8_t Metre = 1;
     density.push_back(Metre);
     putChunk(png, "pHYs", density);

@@ -10,7 +10,6 @@ namespace iview {
 
 namespace {
 
-constexpr unsigned char Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::size_t ChunkOverhead = 12; // length, type and CRC
 
 std::uint32_t crc32(const unsigned char *bytes, std::size_t length)
@@ -45,7 +44,10 @@ class Chunks
 public:
     Chunks(const unsigned char *file, std::size_t size) : m_file(file), m_size(size) {}
 
-    bool hasSignature() const { return m_size >= sizeof Signature && std::memcmp(m_file, Signature, 8) == 0; }
+    bool hasSignature() const
+    {
+        return m_size >= sizeof PngSignature && std::memcmp(m_file, PngSignature, 8) == 0;
+    }
 
     /** The next chunk, or nothing at the end or when it is cut short (then cut() says so). */
     std::optional<Chunk> next()
@@ -67,7 +69,7 @@ public:
 private:
     const unsigned char *m_file;
     std::size_t m_size;
-    std::size_t m_at = sizeof Signature;
+    std::size_t m_at = sizeof PngSignature;
     bool m_cut = false;
 };
 
@@ -76,20 +78,14 @@ bool crcHolds(const Chunk &chunk)
     return crc32(chunk.start + 4, chunk.length + 4) == be32(chunk.data + chunk.length);
 }
 
-void putBe32(std::vector<unsigned char> &out, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<unsigned char>(value >> shift));
-}
-
 void putChunk(std::vector<unsigned char> &out, const char *type, const unsigned char *data,
               std::size_t length)
 {
-    putBe32(out, static_cast<std::uint32_t>(length));
+    appendBe32(out, static_cast<std::uint32_t>(length));
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data, data + length);
-    putBe32(out, crc32(out.data() + start, length + 4));
+    appendBe32(out, crc32(out.data() + start, length + 4));
 }
 
 /** One frame of the animation as its frame control chunk describes it, and its data. */
@@ -130,7 +126,7 @@ std::optional<ApngLayout> apngLayout(const unsigned char *file, std::size_t size
 
 std::vector<unsigned char> withoutAnimation(const unsigned char *file, std::size_t size)
 {
-    std::vector<unsigned char> still(file, file + std::min(size, sizeof Signature));
+    std::vector<unsigned char> still(file, file + std::min(size, sizeof PngSignature));
     Chunks chunks(file, size);
     std::size_t copied = still.size();
     while (const auto chunk = chunks.next()) {
@@ -160,7 +156,7 @@ AnimationRead decodeApng(const unsigned char *file, std::size_t size, std::size_
     const auto showFrame = [&]() -> std::optional<std::string> {
         if (frame->data.empty())
             return "frame " + std::to_string(shown + 1) + " has no pixels";
-        std::vector<unsigned char> png(Signature, Signature + 8);
+        std::vector<unsigned char> png(std::begin(PngSignature), std::end(PngSignature));
         std::vector<unsigned char> frameHeader = header;
         for (int i = 0; i < 4; ++i) {
             frameHeader[i] = static_cast<unsigned char>(frame->area.width >> (24 - 8 * i));

@@ -1,6 +1,7 @@
 // The direct conversions of small pictures: any bytes give nothing (the pipeline then decides) or a whole
 // file of the target format. The first byte picks the direction and the quality; the pixel cap keeps each run
 // small.
+#include "base/byteorder.h"
 #include "direct/jpegfrompng.h"
 #include "direct/picturesize.h"
 #include "direct/pngfromjpeg.h"
