@@ -80,6 +80,31 @@ private:
 };
 
 constexpr std::string_view SafeOutputOption = "safe-output";
+constexpr std::string_view ReadBackOption = "read-back";
+
+std::string_view optionOf(OutputCare care)
+{
+    switch (care) {
+    case OutputCare::Safe:
+        return SafeOutputOption;
+    case OutputCare::ReadBack:
+        return ReadBackOption;
+    case OutputCare::Plain:
+        break;
+    }
+    return {};
+}
+
+std::optional<OutputCare> careOf(std::string_view option)
+{
+    if (option.empty())
+        return OutputCare::Plain;
+    if (option == SafeOutputOption)
+        return OutputCare::Safe;
+    if (option == ReadBackOption)
+        return OutputCare::ReadBack;
+    return std::nullopt;
+}
 
 Decoded stopped(const FieldReader &reader)
 {
@@ -103,7 +128,7 @@ std::string encodeRequest(const Request &request)
 {
     std::string out;
     appendField(out, request.workingFolder);
-    appendField(out, request.safeOutput ? SafeOutputOption : std::string_view());
+    appendField(out, optionOf(request.care));
     appendField(out, std::to_string(request.arguments.size()));
     for (const std::string &argument : request.arguments)
         appendField(out, argument);
@@ -127,7 +152,8 @@ Decoded decodeRequest(std::string_view buffer, Request &request, std::size_t &us
     const auto options = reader.next();
     if (!options)
         return stoppedRequest(reader, buffer);
-    if (!options->empty() && *options != SafeOutputOption)
+    const std::optional<OutputCare> care = careOf(*options);
+    if (!care)
         return Decoded::Broken;
     const auto count = reader.number(ArgumentLimit);
     if (!count)
@@ -142,7 +168,7 @@ Decoded decodeRequest(std::string_view buffer, Request &request, std::size_t &us
     if (reader.used() > RequestLimit)
         return Decoded::Broken;
     request.workingFolder = std::string(*folder);
-    request.safeOutput = !options->empty();
+    request.care = *care;
     request.arguments = std::move(arguments);
     used = reader.used();
     return Decoded::Complete;

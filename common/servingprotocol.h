@@ -2,10 +2,13 @@
 
 // The protocol between the front end and a converter that stays up: one request, one reply, each a run of
 // netstrings (`<decimal length>:<bytes>,`), so any byte but none of the framing can stand in a file name.
-// request: working folder (empty: stay where the server is), "safe-output" or nothing (whether a deletion
-//          or a replacement of the source depends on the job's DEST), argument count, then each argument
+// request: working folder (empty: stay where the server is), what the caller asks of the job's DEST before it
+//          is written ("safe-output": synced and read back, "read-back": read back, the caller syncs it;
+//          nothing: neither), argument count, then each argument
 // reply:   exit status, then what the run would have written to its standard error
 // Plain C++ on purpose: the converter has no Qt, and the fuzzer links this alone.
+
+#include "common/outputcare.h"
 
 #include <cstddef>
 #include <optional>
@@ -24,7 +27,7 @@ inline constexpr std::string_view ServeArgument = "--batchconv-serve=1";
  * so that only the converter holds them joined, never the front end that looks for them.
  */
 inline constexpr std::string_view MarkerHead = "\nbatchconv converter ";
-inline constexpr std::string_view MarkerTail = "protocol 2\n";
+inline constexpr std::string_view MarkerTail = "protocol 3\n";
 
 /** The marker, joined at run time. */
 std::string marker();
@@ -42,7 +45,7 @@ inline constexpr std::size_t RequestLimit = 256 * 1024;
 struct Request
 {
     std::string workingFolder;
-    bool safeOutput = false; ///< DEST is synced and read back before the job's status says it is written
+    OutputCare care = OutputCare::Plain; ///< what is done to DEST before the job's status says it is written
     std::vector<std::string> arguments;
 };
 

@@ -36,7 +36,7 @@
 
 // Kept in the executable for the front end, which reads the file to learn that this program speaks the
 // protocol instead of running a program that might take any argument for a picture.
-[[gnu::used]] constexpr char ServingMarker[] = "\nbatchconv converter protocol 2\n";
+[[gnu::used]] constexpr char ServingMarker[] = "\nbatchconv converter protocol 3\n";
 static_assert(std::string_view(ServingMarker).starts_with(iview::serving::MarkerHead) &&
               std::string_view(ServingMarker).substr(iview::serving::MarkerHead.size()) ==
                   iview::serving::MarkerTail);
@@ -195,7 +195,8 @@ int convertRequest(const char *argv0, const Request &request, const TargetFormat
     if (format.takesQuality)
         quality = request.quality ? *request.quality : defaultQuality();
 
-    const OutputSafety safety = outputSafetyFrom(std::getenv(SafeOutputVariable), replacesSource(request));
+    const OutputSafety safety = outputSafetyFrom(std::getenv(SafeOutputVariable),
+                                                 std::getenv(CallerSyncsVariable), replacesSource(request));
     if (convertDirectly(request, format, quality, pixelCapFrom(std::getenv(PixelCapVariable)), safety))
         return Converted;
     try {

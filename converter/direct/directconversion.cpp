@@ -63,9 +63,9 @@ DirectResult convertBytes(SourceKind kind, Target target, const DirectSource &so
 
 /**
  * Whether the file at path, just written in target from a picture of that size, reads back whole: read again
- * from the file, it is decoded strictly by the other direct conversion (which takes nothing a codec warns
- * about) to a picture of that size. False also when that conversion does not take it, for any reason: the
- * pipeline then converts and reads back in its own way.
+ * from the file, it is checked whole, as a strict decode would (nothing a codec warns about is taken), as a
+ * picture of that size: a JPEG by a walk of its symbols or else by the other direct conversion. False also
+ * when that does not take it, for any reason: the pipeline then converts and reads back in its own way.
  */
 bool readsBackWhole(const std::string &path, Target target, const DeclaredSize &size, std::uint64_t pixelCap)
 {
@@ -80,13 +80,13 @@ bool readsBackWhole(const std::string &path, Target target, const DeclaredSize &
     if (target == Target::Jpeg)
         if (const auto walked = wholeSequentialJpeg(written))
             return std::uint64_t(walked->width) == size.width && std::uint64_t(walked->height) == size.height;
-    const SourceKind kind = target == Target::Jpeg ? SourceKind::Jpeg : SourceKind::Png;
-    const Target other = target == Target::Jpeg ? Target::Png : Target::Jpeg;
-    const DirectResult decoded = convertBytes(kind, other, {written, pixelCap, 90});
+    // A PNG by a walk of its chunks and one inflation of its pixels: all the checks a decode makes.
+    if (target == Target::Png)
+        return writtenPngIsWhole(written, std::uint32_t(size.width), std::uint32_t(size.height));
+    const DirectResult decoded = pngFromJpeg({written, pixelCap, 0});
     if (!decoded)
         return false;
-    const auto decodedSize =
-        declaredPictureSize(other == Target::Jpeg ? SourceKind::Jpeg : SourceKind::Png, *decoded);
+    const auto decodedSize = declaredPictureSize(SourceKind::Png, *decoded);
     return decodedSize && decodedSize->width == size.width && decodedSize->height == size.height;
 }
 

@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <csetjmp>
@@ -418,7 +419,92 @@ void putChunk(std::vector<std::uint8_t> &out, const char (&type)[5], std::span<c
     appendBe32(out, libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt));
 }
 
+// Reading back what was written.
+
+constexpr std::uint8_t LastFilter = 4; // Paeth
+
+/** A chunk found by the walk: its type and its data, whose CRC has been checked. */
+struct Chunk
+{
+    std::string_view type;
+    std::span<const std::uint8_t> data;
+};
+
+/** The chunk at the start of bytes, when its length fits and its CRC is right; how far it reaches. */
+std::optional<Chunk> chunkAt(std::span<const std::uint8_t> bytes, std::size_t &length)
+{
+    if (bytes.size() < 12)
+        return std::nullopt;
+    const std::uint32_t dataLength = be32(bytes.data());
+    if (dataLength > bytes.size() - 12)
+        return std::nullopt;
+    const std::uint32_t crc = libdeflate_crc32(0, bytes.data() + 4, dataLength + 4);
+    if (crc != be32(bytes.data() + 8 + dataLength))
+        return std::nullopt;
+    length = dataLength + 12;
+    return Chunk{{reinterpret_cast<const char *>(bytes.data() + 4), 4}, bytes.subspan(8, dataLength)};
+}
+
 } // namespace
+
+bool writtenPngIsWhole(std::span<const std::uint8_t> png, std::uint32_t width, std::uint32_t height)
+{
+    if (png.size() < sizeof PngSignature ||
+        !std::equal(std::begin(PngSignature), std::end(PngSignature), png.begin()))
+        return false;
+    std::span<const std::uint8_t> rest = png.subspan(sizeof PngSignature);
+    std::size_t length = 0;
+    const auto header = chunkAt(rest, length);
+    if (!header || header->type != "IHDR" || header->data.size() != 13 ||
+        be32(header->data.data()) != width || be32(header->data.data() + 4) != height || width == 0 ||
+        height == 0 || exceedsPixelCap(width, height, LargestDirectPicture))
+        return false;
+    // 8 bits of grey or RGB, deflate, adaptive filtering, no interlacing: what pngFromJpeg() writes.
+    const std::uint8_t colourType = header->data[9];
+    if (header->data[8] != 8 || (colourType != 0 && colourType != 2) || header->data[10] != 0 ||
+        header->data[11] != 0 || header->data[12] != 0)
+        return false;
+    rest = rest.subspan(length);
+    std::vector<std::uint8_t> deflated;
+    bool pixelsEnded = false;
+    for (;;) {
+        const auto chunk = chunkAt(rest, length);
+        if (!chunk)
+            return false;
+        rest = rest.subspan(length);
+        if (chunk->type == "IEND") {
+            if (!rest.empty() || !chunk->data.empty() || deflated.empty())
+                return false;
+            break;
+        }
+        if (chunk->type == "IDAT") {
+            if (pixelsEnded)
+                return false;
+            deflated.insert(deflated.end(), chunk->data.begin(), chunk->data.end());
+        } else if (chunk->type == "iCCP" || chunk->type == "eXIf" || chunk->type == "pHYs") {
+            pixelsEnded = !deflated.empty();
+            if (pixelsEnded)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    const std::size_t rowLength = 1 + std::size_t(width) * (colourType == 0 ? 1 : 3);
+    const std::size_t expected = rowLength * height;
+    const auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(expected);
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor *)> decompressor(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    std::size_t inflated = 0;
+    if (!decompressor ||
+        libdeflate_zlib_decompress(decompressor.get(), deflated.data(), deflated.size(), rows.get(), expected,
+                                   &inflated) != LIBDEFLATE_SUCCESS ||
+        inflated != expected)
+        return false;
+    for (std::size_t row = 0; row < height; ++row)
+        if (rows[row * rowLength] > LastFilter)
+            return false;
+    return true;
+}
 
 DirectResult pngFromJpeg(const DirectSource &source)
 {

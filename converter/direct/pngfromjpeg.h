@@ -13,4 +13,13 @@ namespace iview {
  */
 DirectResult pngFromJpeg(const DirectSource &source);
 
+/**
+ * Whether a PNG as pngFromJpeg() writes it reads back whole as a picture of that size: the signature, every
+ * chunk's length and CRC, its header, only the chunks it writes and the end chunk last, and pixel data that
+ * inflates, its checksum right, to exactly the rows of that picture, each with a filter PNG knows. Checks all
+ * a strict decoder would refuse, without undoing the filters, which cannot fail. The read-back of a PNG
+ * written directly.
+ */
+bool writtenPngIsWhole(std::span<const std::uint8_t> png, std::uint32_t width, std::uint32_t height);
+
 } // namespace iview

@@ -4,15 +4,15 @@
 
 namespace iview {
 
-OutputSafety outputSafetyFrom(const char *variable, bool replacesSource)
+OutputSafety outputSafetyFrom(const char *safeOutput, const char *callerSyncs, bool replacesSource)
 {
     if (replacesSource)
         return {true, true};
-    if (!variable)
+    if (!safeOutput)
         return {true, false};
-    const std::string_view value(variable);
+    const std::string_view value(safeOutput);
     if (value == "1")
-        return {true, true};
+        return {!callerSyncs || std::string_view(callerSyncs) != "1", true};
     if (value == "0")
         return {false, false};
     return {true, false};

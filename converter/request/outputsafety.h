@@ -1,12 +1,8 @@
 #pragma once
 
-namespace iview {
+#include "common/outputcare.h"
 
-/**
- * Set by a caller whose next step depends on DEST: "1" when it deletes SOURCE or replaces it with DEST, "0"
- * when nothing depends on DEST but the user's look at it. Any other converter ignores it.
- */
-inline constexpr const char *SafeOutputVariable = "IVIEW_SAFE_OUTPUT";
+namespace iview {
 
 /** What is done to DEST before the converter says it is written. */
 struct OutputSafety
@@ -16,10 +12,11 @@ struct OutputSafety
 };
 
 /**
- * The safety a conversion takes from the variable's text (null when unset) and whether DEST is SOURCE itself:
- * a caller that says a deletion depends on DEST gets both; one that says nothing does not get the read-back
- * but keeps the sync; a replacement of SOURCE always gets both, whatever the caller says.
+ * The safety a conversion takes from the two variables' texts (null when unset, see outputcare.h) and whether
+ * DEST is SOURCE itself: a caller that says a deletion depends on DEST gets both, or the read-back alone when
+ * it syncs DEST itself; one that says nothing does not get the read-back but keeps the sync; a replacement of
+ * SOURCE always gets both, whatever the caller says.
  */
-OutputSafety outputSafetyFrom(const char *variable, bool replacesSource);
+OutputSafety outputSafetyFrom(const char *safeOutput, const char *callerSyncs, bool replacesSource);
 
 } // namespace iview

@@ -39,6 +39,16 @@ bool writtenByThisJob(const JobStart &start, const QString &destination)
            !sameTime(now->changed, before->changed);
 }
 
+QString destinationChangedReason(const std::optional<FileState> &written, const QString &destination)
+{
+    const std::optional<FileState> now = fileStateOf(destination);
+    if (!written || !now || now->device != written->device || now->inode != written->inode ||
+        now->size != written->size || !sameTime(now->modified, written->modified))
+        return QStringLiteral(
+            "converted, but the destination was removed or changed before the source could go");
+    return {};
+}
+
 QString sourceChangedReason(const JobStart &start, const QString &source)
 {
     const std::optional<FileState> now = fileStateOf(source);

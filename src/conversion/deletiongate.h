@@ -40,6 +40,12 @@ JobStart recordJobStart(const QString &source, const QString &destination);
 bool writtenByThisJob(const JobStart &start, const QString &destination);
 
 /**
+ * Why a converted source must stay because its destination is no longer the file the job wrote, as it stood
+ * then (removed, replaced or changed since); empty when it still is.
+ */
+QString destinationChangedReason(const std::optional<FileState> &written, const QString &destination);
+
+/**
  * Why a converted source must stay although the run deletes sources: it is no longer the file the converter
  * read (replaced, grown, shortened or touched since the job started); empty when it may go.
  */

@@ -1,5 +1,6 @@
 #include "conversion/runengine.h"
 
+#include "conversion/sourcedeletions.h"
 #include "conversion/sourcelock.h"
 #include "conversion/unfinishedoutput.h"
 #include "conversion/verification.h"
@@ -15,6 +16,7 @@ namespace batchconv::conversion {
 namespace {
 
 using Kind = JobResult::Kind;
+using iview::OutputCare;
 
 } // namespace
 
@@ -23,8 +25,10 @@ const QString skippedAsWrittenInThisRun = QStringLiteral("written earlier in thi
 const QString skippedAsClaimed = QStringLiteral("another copy of batchconv is converting it");
 
 RunEngine::RunEngine(Platform &platform, QObject *parent)
-    : QObject(parent), m_platform(platform), m_converters(new ConverterPool(this))
+    : QObject(parent), m_platform(platform), m_converters(new ConverterPool(this)),
+      m_deletions(new SourceDeletions(platform, this))
 {
+    connect(m_deletions, &SourceDeletions::done, this, &RunEngine::deletionDone);
 }
 
 // Converters still running are left to finish by themselves (see ProcessRun); their sources stay.
@@ -39,8 +43,11 @@ void RunEngine::start(const QList<Job> &jobs, const RunSettings &settings)
     m_written = {};
     m_files = QList<JobFiles>(jobs.size());
     m_starts = QList<JobStart>(jobs.size());
+    m_syncedHere.clear();
+    m_deletions->reset(settings.deleteMode);
     m_waiting.clear();
     m_converting.clear();
+    m_settling.clear();
     m_nextToReach = 0;
     const ProgramEnvironment &environment = m_platform.environment();
     m_converters->prepare(settings.converterPath, settings.converters, jobs.size(),
@@ -99,7 +106,8 @@ bool RunEngine::mayBegin(int index) const
         return std::any_of(unfinished.begin(), unfinished.lower_bound(index),
                            [&](int earlier) { return m_files[earlier].sharesWith(m_files[index]); });
     };
-    return !sharesWithEarlier(m_converting) && !sharesWithEarlier(m_waiting);
+    return !sharesWithEarlier(m_converting) && !sharesWithEarlier(m_settling) &&
+           !sharesWithEarlier(m_waiting);
 }
 
 int RunEngine::firstWaitingThatMayBegin() const
@@ -134,15 +142,22 @@ void RunEngine::begin(int index)
         return;
     }
     m_claims[index] = std::move(claim);
-    // A deletion or a replacement of the source depends on what the converter writes: it syncs it and reads
-    // it back before it says so.
-    const bool safeOutput =
-        m_settings.deleteMode != DeleteMode::Keep || sameFile(job.source, job.destination);
+    // A deletion or a replacement of the source depends on what the converter writes: it reads it back before
+    // it says so, and syncs it unless this program does that for many at once before the source goes. A
+    // replacement is synced by the converter: once the new file has the source's name, the old one is gone.
+    OutputCare care = OutputCare::Plain;
+    if (sameFile(job.source, job.destination)) {
+        care = OutputCare::Safe;
+    } else if (m_settings.deleteMode != DeleteMode::Keep) {
+        care = m_deletions->watch(job.destination) ? OutputCare::ReadBack : OutputCare::Safe;
+        if (care == OutputCare::ReadBack)
+            m_syncedHere.insert(index);
+    }
     m_starts[index] = recordJobStart(job.source, job.destination);
     timespec started = {};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
     auto *run = m_converters->run(m_settings.converterPath, converterArguments(job.call), job.workingFolder,
-                                  this, safeOutput);
+                                  this, care);
     connect(run, &converters::ConverterRun::ended, this,
             [this, index, run, started](const RunOutcome &outcome) {
                 run->deleteLater();
@@ -157,6 +172,7 @@ void RunEngine::begin(int index)
 
 void RunEngine::converterEnded(int index, const RunOutcome &outcome)
 {
+    m_converting.erase(index);
     const Job &job = m_jobs.at(index);
     // The source's own file now holds the result: the user chose to re-encode it in place.
     const bool inPlace = sameFile(job.source, job.destination);
@@ -173,46 +189,41 @@ void RunEngine::converterEnded(int index, const RunOutcome &outcome)
         complete(index, {Kind::Kept, QStringLiteral("kept: ") + partial->reason, partial->detail, inPlace});
     } else {
         m_written.add(job.destination);
-        complete(index, convertedResult(index, inPlace));
+        converted(index, inPlace);
     }
     dispatch();
 }
 
-JobResult RunEngine::convertedResult(int index, bool inPlace)
+void RunEngine::converted(int index, bool inPlace)
 {
     const Job &job = m_jobs.at(index);
     // Re-encoded in place: the source now holds the result.
-    if (m_settings.deleteMode == DeleteMode::Keep || inPlace)
-        return {Kind::Converted, {}, {}, inPlace};
-    if (const QString changed = sourceChangedReason(m_starts.at(index), job.source); !changed.isEmpty())
-        return {Kind::Kept, changed, {}, false, JobResult::KeptBecause::SourceChanged};
-    if (const QString problem = deletionProblem(job); !problem.isEmpty())
-        return {Kind::Failed, problem, {}};
-    return {Kind::Converted, {}, {}, false};
+    if (m_settings.deleteMode == DeleteMode::Keep || inPlace) {
+        complete(index, {Kind::Converted, {}, {}, inPlace});
+        return;
+    }
+    m_settling.insert(index);
+    m_deletions->add({index, job.source, job.destination, m_starts.at(index), fileStateOf(job.destination),
+                      m_syncedHere.count(index) == 0});
 }
 
-QString RunEngine::deletionProblem(const Job &job)
+void RunEngine::deletionDone(int index, const JobResult &result)
 {
-    if (m_settings.deleteMode == DeleteMode::Trash) {
-        // A failed trash leaves the source in place: never delete it for good instead.
-        if (!m_platform.moveToTrash(job.source))
-            return QStringLiteral("converted, but the source could not be moved to the trash");
-    } else if (!m_platform.removeFile(job.source)) {
-        return QStringLiteral("converted, but the source could not be deleted");
-    }
-    return {};
+    complete(index, result);
+    dispatch();
 }
 
 void RunEngine::complete(int index, const JobResult &result)
 {
     m_converting.erase(index);
+    m_settling.erase(index);
     m_claims.erase(index);
     emit jobFinished(index, result);
 }
 
 void RunEngine::finishIfDone()
 {
-    if (m_state == State::Idle || m_dispatching || !m_converting.empty())
+    if (m_state == State::Idle || m_dispatching || !m_converting.empty() || !m_settling.empty())
         return;
     const bool jobsLeft = m_nextToReach < m_jobs.size() || !m_waiting.empty();
     if (jobsLeft && m_state == State::Running)

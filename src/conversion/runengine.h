@@ -24,6 +24,7 @@ namespace batchconv::conversion {
 
 using converters::ConverterPool;
 using converters::RunOutcome;
+class SourceDeletions;
 class SourceLock;
 
 /** Why an entry was skipped: its destination existed and the run may not overwrite it. */
@@ -42,7 +43,9 @@ extern const QString skippedAsClaimed;
  * ended with status 0 and this job wrote the destination, the converter read it back whole (it is told
  * that a deletion depends on its output), and the source is still the file it read; never when it is the
  * destination itself, nor when the destination holds only its first frame; and a failed trash is never
- * followed by a permanent delete. A source another copy of the program is converting is skipped. Two jobs
+ * followed by a permanent delete. Before a source goes, its destination reaches the disk: synced by this
+ * program with the others written meanwhile, or by its converter where that cannot be; sources go on a thread
+ * of their own (see SourceDeletions). A source another copy of the program is converting is skipped. Two jobs
  * that share a file (source or destination, by path or by identity) never run at the same time: the later one
  * waits for the earlier.
  */
@@ -87,24 +90,30 @@ private:
     /** Skips, fails or starts the converter for job index. */
     void begin(int index);
     void converterEnded(int index, const RunOutcome &outcome);
-    /** How a job whose converter wrote its destination ends: the source deleted as the run asks, or kept. */
-    JobResult convertedResult(int index, bool inPlace);
-    /** Deletes a converted source as the run asks; why that failed, or empty. */
-    QString deletionProblem(const Job &job);
+    /**
+     * How a job whose converter wrote its destination goes on: it ends when nothing is deleted, or its source
+     * stays; otherwise its source goes once the destination is on the disk.
+     */
+    void converted(int index, bool inPlace);
+    /** Job index has ended once its source went as the run asks, or stayed. */
+    void deletionDone(int index, const JobResult &result);
     void complete(int index, const JobResult &result);
     void finishIfDone();
     bool destinationExists(const QString &path) const;
 
     Platform &m_platform;
     ConverterPool *m_converters;
+    SourceDeletions *m_deletions;
     QList<Job> m_jobs;
     RunSettings m_settings;
     WrittenDestinations m_written;
-    QList<JobFiles> m_files;  ///< per job, once it has been reached
-    QList<JobStart> m_starts; ///< per job, its files as they were when its converter started
+    QList<JobFiles> m_files;    ///< per job, once it has been reached
+    QList<JobStart> m_starts;   ///< per job, its files as they were when its converter started
+    std::set<int> m_syncedHere; ///< the jobs whose destinations this program syncs, not their converters
     std::map<int, std::unique_ptr<SourceLock>> m_claims; ///< the sources of the jobs under way
     std::set<int> m_waiting; ///< reached, waiting for an earlier job that shares a file
     std::set<int> m_converting;
+    std::set<int> m_settling; ///< converted, their sources waiting to go
     int m_nextToReach = 0;
     State m_state = State::Idle;
     bool m_dispatching = false;

@@ -25,11 +25,11 @@ void ConverterPool::prepare(const QString &program, int converters, qsizetype jo
 }
 
 ConverterRun *ConverterPool::run(const QString &program, const QStringList &arguments,
-                                 const QString &workingFolder, QObject *parent, bool safeOutput)
+                                 const QString &workingFolder, QObject *parent, OutputCare care)
 {
     if (!m_serves || program != m_program)
-        return new ProcessRun(program, arguments, workingFolder, parent, safeOutput);
-    return new ServedRun(this, arguments, workingFolder, safeOutput, parent);
+        return new ProcessRun(program, arguments, workingFolder, parent, care);
+    return new ServedRun(this, arguments, workingFolder, care, parent);
 }
 
 void ConverterPool::close()
@@ -75,7 +75,7 @@ void ConverterPool::dispatch()
             return;
         const QPointer<ServedRun> run = m_waiting.takeFirst();
         m_atWork.insert(converter, run);
-        converter->run(run->arguments(), run->workingFolder(), run->safeOutput());
+        converter->run(run->arguments(), run->workingFolder(), run->care());
     }
 }
 
@@ -93,9 +93,8 @@ void ConverterPool::jobEnded(ServedConverter *converter, const RunOutcome &outco
 }
 
 ServedRun::ServedRun(ConverterPool *pool, const QStringList &arguments, const QString &workingFolder,
-                     bool safeOutput, QObject *parent)
-    : ConverterRun(parent), m_pool(pool), m_arguments(arguments), m_workingFolder(workingFolder),
-      m_safeOutput(safeOutput)
+                     OutputCare care, QObject *parent)
+    : ConverterRun(parent), m_pool(pool), m_arguments(arguments), m_workingFolder(workingFolder), m_care(care)
 {
 }
 

@@ -42,11 +42,11 @@ public:
     bool serves() const { return m_serves; }
 
     /**
-     * A conversion to start(), owned by parent: served or a run of its own, as prepare() decided. safeOutput:
-     * whether the source's deletion or replacement depends on the output (see safeOutputVariable).
+     * A conversion to start(), owned by parent: served or a run of its own, as prepare() decided. care: what
+     * the converter does to DEST before it says it is written.
      */
     ConverterRun *run(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                      QObject *parent, bool safeOutput = false);
+                      QObject *parent, OutputCare care = OutputCare::Plain);
     /** Ends the converters that stay up once their job at hand is done. */
     void close();
     /** The process ids of the converters that stay up and may take jobs. */
@@ -75,19 +75,19 @@ class ServedRun : public ConverterRun
 
 public:
     ServedRun(ConverterPool *pool, const QStringList &arguments, const QString &workingFolder,
-              bool safeOutput, QObject *parent);
+              OutputCare care, QObject *parent);
 
     void start() override;
 
     const QStringList &arguments() const { return m_arguments; }
     const QString &workingFolder() const { return m_workingFolder; }
-    bool safeOutput() const { return m_safeOutput; }
+    OutputCare care() const { return m_care; }
 
 private:
     QPointer<ConverterPool> m_pool;
     QStringList m_arguments;
     QString m_workingFolder;
-    bool m_safeOutput;
+    OutputCare m_care;
 };
 
 } // namespace batchconv::converters

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/outputcare.h"
+
 #include <QObject>
 #include <QString>
 
 namespace batchconv::converters {
+
+using iview::OutputCare;
 
 /** How a program run ended. */
 struct RunOutcome
@@ -15,13 +19,6 @@ struct RunOutcome
     QString startError;  ///< why it could not be started: the program's path and the cause
     QString errorOutput; ///< the start of what it wrote to its standard error, up to errorOutputLimit bytes
 };
-
-/**
- * The environment variable that tells our converter whether a deletion or a replacement of the source depends
- * on what it writes: it then syncs and reads back DEST before it says it is written ("1"), and does neither
- * when nothing depends on it ("0"). Any other converter ignores it.
- */
-inline constexpr const char *safeOutputVariable = "IVIEW_SAFE_OUTPUT";
 
 /** How much of a program's standard error is kept: its start, so that no program can fill memory with it. */
 inline constexpr qsizetype errorOutputLimit = 64 * 1024;

@@ -41,11 +41,13 @@ QString whyNotStarted(const QString &program, const QString &qtError)
 }
 
 void prepare(QProcess &process, const QString &program, const QStringList &arguments,
-             const QString &workingFolder, bool safeOutput)
+             const QString &workingFolder, OutputCare care)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(safeOutputVariable),
-                       safeOutput ? QStringLiteral("1") : QStringLiteral("0"));
+    environment.insert(QString::fromLatin1(iview::SafeOutputVariable),
+                       care == OutputCare::Plain ? QStringLiteral("0") : QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(iview::CallerSyncsVariable),
+                       care == OutputCare::ReadBack ? QStringLiteral("1") : QStringLiteral("0"));
     process.setProcessEnvironment(environment);
     process.setProgram(program);
     process.setArguments(arguments);
@@ -97,11 +99,11 @@ private:
 };
 
 ProcessRun::ProcessRun(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                       QObject *parent, bool safeOutput)
+                       QObject *parent, OutputCare care)
     : ConverterRun(parent), m_process(new QProcess(this)), m_errorFile(std::make_unique<ErrorFile>())
 {
     m_outcome.program = program;
-    prepare(*m_process, program, arguments, workingFolder, safeOutput);
+    prepare(*m_process, program, arguments, workingFolder, care);
     // Standard error goes to a file, not a pipe: a pipe would break when this process ends first,
     // and the program would die of it on its next write.
     if (const int fd = m_errorFile->fd(); fd >= 0) {

@@ -22,11 +22,11 @@ class ProcessRun : public ConverterRun
 
 public:
     /**
-     * workingFolder: where the program starts; empty: the current folder. safeOutput: whether the source's
-     * deletion or replacement depends on the output (see safeOutputVariable).
+     * workingFolder: where the program starts; empty: the current folder. care: what the converter
+     * does to DEST before it says it is written (see outputcare.h).
      */
     ProcessRun(const QString &program, const QStringList &arguments, const QString &workingFolder = {},
-               QObject *parent = nullptr, bool safeOutput = false);
+               QObject *parent = nullptr, OutputCare care = OutputCare::Plain);
     ~ProcessRun() override;
 
     void start() override;

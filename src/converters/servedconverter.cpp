@@ -177,7 +177,7 @@ bool ServedConverter::startProcess()
     return true;
 }
 
-void ServedConverter::run(const QStringList &arguments, const QString &workingFolder, bool safeOutput)
+void ServedConverter::run(const QStringList &arguments, const QString &workingFolder, OutputCare care)
 {
     Q_ASSERT(isIdle());
     m_atWork = true;
@@ -194,7 +194,7 @@ void ServedConverter::run(const QStringList &arguments, const QString &workingFo
     }
     serving::Request request;
     request.workingFolder = QFile::encodeName(workingFolder).toStdString();
-    request.safeOutput = safeOutput;
+    request.care = care;
     for (const QString &argument : arguments)
         request.arguments.push_back(QFile::encodeName(argument).toStdString());
     const std::string bytes = serving::encodeRequest(request);

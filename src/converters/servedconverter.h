@@ -45,10 +45,10 @@ public:
     pid_t processId() const { return m_pid; }
 
     /**
-     * Hands the converter a job, starting it first when it is not running; only when idle. safeOutput:
-     * whether the source's deletion or replacement depends on the output (see safeOutputVariable).
+     * Hands the converter a job, starting it first when it is not running; only when idle. care: what
+     * the converter does to DEST before it says it is written.
      */
-    void run(const QStringList &arguments, const QString &workingFolder, bool safeOutput = false);
+    void run(const QStringList &arguments, const QString &workingFolder, OutputCare care = OutputCare::Plain);
     /** Closes the converter's input: it ends after the job at hand, if any. */
     void close();
 

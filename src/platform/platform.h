@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace batchconv {
 
 struct ProgramEnvironment;
+namespace disksync {
+class DiskHandle;
+}
 
 /** What the attribute query reports about something that exists. */
 struct FileAttributes
@@ -47,10 +51,19 @@ public:
     virtual bool takeInstanceLock() = 0;
     /** The system's default beep. */
     virtual void beep() = 0;
-    /** Moves a file to the user's trash; false (and the file left in place) when that fails. */
+    /**
+     * Moves a file to the user's trash; false (and the file left in place) when that fails. This,
+     * removeFile() and syncToDisk() may be called on a thread of their own, one at a time (see
+     * SourceDeletions).
+     */
     virtual bool moveToTrash(const QString &path) = 0;
     /** Deletes a file for good; false when that fails. */
     virtual bool removeFile(const QString &path) = 0;
+    /**
+     * Brings files just written on one disk to it, their data and their names (see disksync.h); why that
+     * failed, or empty.
+     */
+    virtual QString syncToDisk(const disksync::DiskHandle &disk, const QStringList &files) = 0;
     /**
      * Tells the user, outside the window, what has just been done: a desktop notification where the
      * desktop takes them; nothing, and no message, where it does not.

@@ -1,6 +1,7 @@
 #include "platform/platform_linux.h"
 
 #include "platform/desktopnotification.h"
+#include "platform/disksync.h"
 #include "platform/paths.h"
 #include "platform/trash.h"
 
@@ -171,6 +172,11 @@ void LinuxPlatform::notify(const QString &summary, const QString &body)
 bool LinuxPlatform::removeFile(const QString &path)
 {
     return QFile::remove(path);
+}
+
+QString LinuxPlatform::syncToDisk(const disksync::DiskHandle &disk, const QStringList &files)
+{
+    return disksync::syncToDisk(disk, files);
 }
 
 void LinuxPlatform::endProgram(int status)

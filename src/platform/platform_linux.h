@@ -31,6 +31,7 @@ public:
     void beep() override;
     bool moveToTrash(const QString &path) override;
     bool removeFile(const QString &path) override;
+    QString syncToDisk(const disksync::DiskHandle &disk, const QStringList &files) override;
     void notify(const QString &summary, const QString &body) override;
     [[noreturn]] void endProgram(int status) override;
 

@@ -85,6 +85,8 @@ private slots:
     void endedConverterLeavesNoUnfinishedOutput_data();
     void endedConverterLeavesNoUnfinishedOutput();
     void sourceAnotherCopyConvertsIsLeftToIt();
+    void destinationThatDidNotReachTheDiskKeepsItsSource_data();
+    void destinationThatDidNotReachTheDiskKeepsItsSource();
 
 private:
     QString picture(const QString &name, const QByteArray &script = "picture");
@@ -353,6 +355,46 @@ void DeletionGateTest::sourceAnotherCopyConvertsIsLeftToIt()
     // Each claim is let go with its job: the other copy's is the only one left.
     QVERIFY(!SourceLock::take(m_folders->pictures + "/a.png", m_platform->environment().runtimeFolder));
     QVERIFY(SourceLock::take(m_folders->pictures + "/b.jpg", m_platform->environment().runtimeFolder));
+}
+
+void DeletionGateTest::destinationThatDidNotReachTheDiskKeepsItsSource_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what happens where the destinations are synced
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("the disk fails")
+        << "fail"
+        << "failed: converted, but it did not reach the disk, so the source stays: Input/output error";
+    const QString changed =
+        "failed: converted, but the destination was removed or changed before the source could go";
+    QTest::newRow("the destination is removed") << "remove" << changed;
+    QTest::newRow("the destination is written over") << "rewrite" << changed;
+}
+
+void DeletionGateTest::destinationThatDidNotReachTheDiskKeepsItsSource()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, result);
+    m_platform->syncInstead = [meanwhile](const QStringList &files) {
+        if (meanwhile == "fail")
+            return QStringLiteral("Input/output error");
+        for (const QString &file : files) {
+            if (meanwhile == "remove")
+                QFile::remove(file);
+            else
+                test::writeFile(file, "another picture");
+        }
+        return QString();
+    };
+    picture("a.png");
+    picture("b.png");
+    const RunSettings runSettings = settings(DeleteMode::ForGood);
+    const RunRecord record = run(listJobs({"a.png", "b.png"}, runSettings), runSettings);
+
+    QVERIFY(record.ended);
+    QCOMPARE(record.results, QStringList({result, result}));
+    QVERIFY(QFile::exists(m_folders->pictures + "/a.png"));
+    QVERIFY(QFile::exists(m_folders->pictures + "/b.png"));
 }
 
 QTEST_GUILESS_MAIN(DeletionGateTest)

@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 
 #include <jpeglib.h>
+#include <libdeflate.h>
 
 using namespace iview;
 using vips::VImage;
@@ -171,6 +173,51 @@ DirectResult converted(const QByteArray &jpeg, std::uint64_t cap = DefaultPixelC
 {
     return pngFromJpeg(
         {{reinterpret_cast<const std::uint8_t *>(jpeg.constData()), std::size_t(jpeg.size())}, cap, 0});
+}
+
+QByteArray bytesOf(const DirectResult &result)
+{
+    return result ? QByteArray(reinterpret_cast<const char *>(result->data()), qsizetype(result->size()))
+                  : QByteArray();
+}
+
+QByteArray be32Bytes(quint32 value)
+{
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+}
+
+/** A chunk of that type and data, its length and CRC right. */
+QByteArray chunk(const char *type, const QByteArray &data)
+{
+    const QByteArray typed = type + data;
+    const quint32 crc = libdeflate_crc32(0, typed.constData(), std::size_t(typed.size()));
+    return be32Bytes(quint32(data.size())) + typed + be32Bytes(crc);
+}
+
+/** The PNG with its pixel data replaced by data. */
+QByteArray withPixelData(QByteArray png, const QByteArray &data)
+{
+    return png.replace(png.indexOf("IDAT") - 4, chunkOf(png, "IDAT").size() + 12, chunk("IDAT", data));
+}
+
+/** The PNG's rows as stored, each after its filter byte, through change, compressed again. */
+QByteArray withRows(const QByteArray &png, int width, int height,
+                    const std::function<void(QByteArray &)> &change)
+{
+    const QByteArray stored = chunkOf(png, "IDAT");
+    QByteArray rows(qsizetype(1 + width * 3) * height, '\0');
+    libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
+    libdeflate_zlib_decompress(decompressor, stored.constData(), std::size_t(stored.size()), rows.data(),
+                               std::size_t(rows.size()), nullptr);
+    libdeflate_free_decompressor(decompressor);
+    change(rows);
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(6);
+    QByteArray again(qsizetype(libdeflate_zlib_compress_bound(compressor, std::size_t(rows.size()))), '\0');
+    again.resize(qsizetype(libdeflate_zlib_compress(compressor, rows.constData(), std::size_t(rows.size()),
+                                                    again.data(), std::size_t(again.size()))));
+    libdeflate_free_compressor(compressor);
+    return withPixelData(png, again);
 }
 
 } // namespace
@@ -337,6 +384,61 @@ private slots:
             chunkOf(QByteArray(reinterpret_cast<const char *>(direct->data()), qsizetype(direct->size())),
                     "eXIf"),
             recipe.exif);
+    }
+
+    // The read-back of a PNG written directly, before its source may go: what a strict decode refuses is
+    // refused, and a whole picture of the size it was written at is taken.
+    void readsBackOnlyAWholePng_data()
+    {
+        QTest::addColumn<QByteArray>("png");
+        QTest::addColumn<int>("width"); // of the picture it was written from
+        QTest::addColumn<bool>("whole");
+
+        const JpegRecipe recipe;
+        const QByteArray plain = bytesOf(converted(encode(recipe)));
+        JpegRecipe greyRecipe;
+        greyRecipe.components = 1;
+        greyRecipe.stored = JCS_GRAYSCALE;
+        JpegRecipe withMetadata;
+        withMetadata.exif = test::exifBlock(1, 2, 200, 400);
+        const int w = recipe.width;
+        const int h = recipe.height;
+        QTest::newRow("RGB") << plain << w << true;
+        QTest::newRow("grey") << bytesOf(converted(encode(greyRecipe))) << w << true;
+        QTest::newRow("with an EXIF block") << bytesOf(converted(encode(withMetadata))) << w << true;
+        QTest::newRow("another width") << plain << w + 1 << false;
+        const qsizetype pixels = plain.indexOf("IDAT") + 4;
+        QTest::newRow("a flipped byte in the pixels")
+            << QByteArray(plain).replace(pixels + 40, 1, "\x55") << w << false;
+        QTest::newRow("a flipped byte in the end chunk's CRC")
+            << QByteArray(plain).replace(plain.size() - 1, 1, "\x55") << w << false;
+        QTest::newRow("cut in the pixels") << plain.left(pixels + 100) << w << false;
+        QTest::newRow("no end chunk") << plain.chopped(12) << w << false;
+        QTest::newRow("bytes after the end") << plain + "trailing" << w << false;
+        // Damage the CRC does not show, since it was made anew over it.
+        QTest::newRow("pixel data that does not inflate")
+            << withPixelData(plain, chunkOf(plain, "IDAT").left(200)) << w << false;
+        QTest::newRow("a row too few")
+            << withRows(plain, w, h, [w](QByteArray &rows) { rows.chop(1 + w * 3); }) << w << false;
+        QTest::newRow("a filter PNG does not know")
+            << withRows(plain, w, h, [w](QByteArray &rows) { rows[(1 + w * 3) * 5] = 5; }) << w << false;
+        QTest::newRow("the rows compressed again, whole")
+            << withRows(plain, w, h, [](QByteArray &) {}) << w << true;
+        QTest::newRow("a chunk it never writes")
+            << QByteArray(plain).insert(plain.size() - 12, chunk("tEXt", QByteArray("a\0bc", 4))) << w
+            << false;
+    }
+
+    void readsBackOnlyAWholePng()
+    {
+        QFETCH(QByteArray, png);
+        QFETCH(int, width);
+        QFETCH(bool, whole);
+        QVERIFY(!png.isEmpty());
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(png.constData());
+        QCOMPARE(writtenPngIsWhole({bytes, std::size_t(png.size())}, std::uint32_t(width),
+                                   std::uint32_t(JpegRecipe().height)),
+                 whole);
     }
 
     void leavesLargePicturesToThePipeline_data()

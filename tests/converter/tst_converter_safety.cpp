@@ -67,6 +67,8 @@ private slots:
     void survivesFullDisk();
     void failedWritesNeverConvert_data();
     void failedWritesNeverConvert();
+    void syncsOnlyWhatDependsOnIt_data();
+    void syncsOnlyWhatDependsOnIt();
     void removesTemporaryFileWhenInterrupted();
     void removesTemporaryFileWhenAnEncoderDies_data();
     void removesTemporaryFileWhenAnEncoderDies();
@@ -449,7 +451,7 @@ void ConverterSafetyTest::failedWritesNeverConvert_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("fault");      // which writes go wrong: FAIL, FAIL_ONE or LOSE
     QTest::addColumn<double>("from");           // from how far into the file, as a part of its whole length
-    QTest::addColumn<QByteArray>("safeOutput"); // what the caller says depends on DEST
+    QTest::addColumn<QByteArray>("safeOutput"); // what the caller says depends on DEST; "caller": it syncs
     QTest::addColumn<QString>("picture");
 
     for (const char *extension : {"jpg", "png", "tif", "gif", "jp2", "ppm", "pgm", "pbm", "raw", "bmp", "ico",
@@ -463,9 +465,10 @@ void ConverterSafetyTest::failedWritesNeverConvert_data()
         // One write fails and the next ones succeed: the encoder must not carry on as if nothing happened.
         QTest::addRow("%s, one write fails", extension)
             << name << QByteArray("FAIL_ONE") << 0.5 << QByteArray("0") << "medium.png";
-        // A disk that drops data and says it wrote it: only reading DEST back finds out.
+        // A disk that drops data and says it wrote it: only reading DEST back finds out, also when the caller
+        // syncs DEST itself, as the window does before it deletes a source.
         QTest::addRow("%s, data lost", extension)
-            << name << QByteArray("LOSE") << 0.5 << QByteArray("1") << "medium.png";
+            << name << QByteArray("LOSE") << 0.5 << QByteArray("caller") << "medium.png";
     }
     for (const char *fault : {"FAIL", "FAIL_ONE", "LOSE"})
         QTest::addRow("gif of few colours, %s", fault)
@@ -496,7 +499,8 @@ void ConverterSafetyTest::failedWritesNeverConvert()
             .with("ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0")
             .with("BATCHCONV_TEST_" + fault + (fault == "FAIL_ONE" ? "_WRITE_AT=" : "_WRITES_AT=") +
                   QString::number(at))
-            .with("IVIEW_SAFE_OUTPUT=" + safeOutput));
+            .with("IVIEW_SAFE_OUTPUT=" + (safeOutput == "caller" ? QByteArray("1") : safeOutput))
+            .with("IVIEW_CALLER_SYNCS=" + QByteArray(safeOutput == "caller" ? "1" : "0")));
     QVERIFY2(run.finished && !run.crashed, qPrintable(run.errors));
     QCOMPARE(entriesOf(m_folder->path()), QStringList({name}));
     if (run.exitCode == 0 && fault == "FAIL_ONE" && name.endsWith(".jpg")) {
@@ -507,6 +511,58 @@ void ConverterSafetyTest::failedWritesNeverConvert()
     QCOMPARE(run.exitCode, 5);
     QVERIFY2(run.errors.contains(out) && run.errors.count('\n') == 1, qPrintable(run.errors));
     QCOMPARE(contentOf(out), QByteArray("the previous picture"));
+}
+
+void ConverterSafetyTest::syncsOnlyWhatDependsOnIt_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("target");          // empty: the picture itself, replaced in place
+    QTest::addColumn<QStringList>("environment"); // what the caller says
+    QTest::addColumn<bool>("syncs");
+
+    const QStringList nothingSaid;
+    const QStringList nothingDepends{"IVIEW_SAFE_OUTPUT=0"};
+    const QStringList deletionDepends{"IVIEW_SAFE_OUTPUT=1"};
+    const QStringList callerSyncs{"IVIEW_SAFE_OUTPUT=1", "IVIEW_CALLER_SYNCS=1"};
+    // A small picture goes directly, a larger one through libvips: both write through the same output.
+    for (const auto &[picture, target] :
+         {std::pair{"photo.jpg", "out.png"}, std::pair{"large.jpg", "out.tif"}}) {
+        QTest::addRow("%s, nothing said", picture) << picture << target << nothingSaid << true;
+        QTest::addRow("%s, nothing depends on it", picture) << picture << target << nothingDepends << false;
+        QTest::addRow("%s, a deletion depends on it", picture)
+            << picture << target << deletionDepends << true;
+        QTest::addRow("%s, the caller syncs", picture) << picture << target << callerSyncs << false;
+    }
+    // Once the new picture has the source's name the old one is gone: the converter syncs, whatever is said.
+    QTest::newRow("replaced in place, the caller syncs") << "large.jpg" << QString() << callerSyncs << true;
+    QTest::newRow("replaced in place, nothing depends") << "large.jpg" << QString() << nothingDepends << true;
+}
+
+void ConverterSafetyTest::syncsOnlyWhatDependsOnIt()
+{
+    QFETCH(QString, picture);
+    QFETCH(QString, target);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, syncs);
+    if (qEnvironmentVariable("IVIEW_SERVED") == QLatin1String("1"))
+        QSKIP("a run of its own, as in the suite's own variant");
+
+    QString in = source(picture);
+    QString out = destination(target);
+    if (target.isEmpty()) {
+        in = out = destination(picture);
+        QVERIFY(QFile::copy(source(picture), in));
+    }
+    const QString notes = destination("syncs.txt");
+    RunOptions options;
+    options.with("LD_PRELOAD=" CONVERTERFAULTS_PATH)
+        .with("ASAN_OPTIONS=" + qEnvironmentVariable("ASAN_OPTIONS") + ":verify_asan_link_order=0")
+        .with("BATCHCONV_TEST_SYNCS_TO=" + notes);
+    for (const QString &setting : environment)
+        options.with(setting);
+    const ConverterRun run = runConverter({in, "/convert=" + out}, options);
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(QFile::exists(notes), syncs);
 }
 
 void ConverterSafetyTest::removesTemporaryFileWhenInterrupted()

@@ -6,6 +6,7 @@
 
 #include <string>
 
+using iview::OutputCare;
 using namespace iview::serving;
 
 Q_DECLARE_METATYPE(std::string)
@@ -53,10 +54,11 @@ void ServingProtocolTest::requestsKeepEveryByte()
     QFETCH(std::string, folder);
     QFETCH(std::string, source);
     QFETCH(std::string, option);
-    // Every other row says that a deletion depends on the job's output.
-    const Request sent{folder, QTest::currentDataTag()[0] % 2 == 0, {source, option}};
+    // The rows take turns at what they ask of the job's output.
+    constexpr OutputCare cares[] = {OutputCare::Plain, OutputCare::Safe, OutputCare::ReadBack};
+    const Request sent{folder, cares[QTest::currentDataTag()[0] % 3], {source, option}};
     // Two requests back to back, as they come on the stream.
-    const std::string stream = encodeRequest(sent) + encodeRequest(Request{{}, false, {}});
+    const std::string stream = encodeRequest(sent) + encodeRequest(Request{{}, OutputCare::Plain, {}});
     const std::size_t first = encodeRequest(sent).size();
 
     // Cut anywhere before its end, the first request is incomplete, never broken or mistaken for another.
@@ -70,7 +72,7 @@ void ServingProtocolTest::requestsKeepEveryByte()
     QCOMPARE(decodeRequest(stream, received, used), Decoded::Complete);
     QCOMPARE(used, first);
     QCOMPARE(received.workingFolder, sent.workingFolder);
-    QCOMPARE(received.safeOutput, sent.safeOutput);
+    QVERIFY(received.care == sent.care);
     QCOMPARE(received.arguments, sent.arguments);
     Request next;
     QCOMPARE(decodeRequest(std::string_view(stream).substr(used), next, used), Decoded::Complete);

@@ -12,11 +12,12 @@
 // past BATCHCONV_TEST_LOSE_WRITES_AT, writes are lost while the converter is told they were made, as by a
 // disk that drops data. BATCHCONV_TEST_FAULT_ON_WRITE (trap, abort or segv) ends the converter so at its
 // first write to a hidden file, as an encoder's failed assertion or stray pointer would, after a line on
-// stderr.
+// stderr. With BATCHCONV_TEST_SYNCS_TO=PATH, each fsync and fdatasync adds a line to the file at PATH.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 extern "C" {
@@ -144,9 +146,36 @@ void faultIfAsked()
     }
 }
 
+/** Adds the sync's name to the file BATCHCONV_TEST_SYNCS_TO names, when it names one. */
+void noteSync(const char *name)
+{
+    static const char *const notes = std::getenv("BATCHCONV_TEST_SYNCS_TO");
+    if (!notes)
+        return;
+    static const auto realOpen = reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open"));
+    const int descriptor = realOpen(notes, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return;
+    const std::string line = std::string(name) + '\n';
+    [[maybe_unused]] const ssize_t written = ::syscall(SYS_write, descriptor, line.data(), line.size());
+    close(descriptor);
+}
+
 } // namespace
 
 extern "C" {
+
+int fsync(int descriptor)
+{
+    noteSync("fsync");
+    return reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"))(descriptor);
+}
+
+int fdatasync(int descriptor)
+{
+    noteSync("fdatasync");
+    return reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"))(descriptor);
+}
 
 ssize_t write(int descriptor, const void *data, std::size_t count)
 {

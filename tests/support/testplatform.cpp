@@ -21,4 +21,9 @@ QString TestPlatform::programFolder() const
     return programFolderOverride.isEmpty() ? LinuxPlatform::programFolder() : programFolderOverride;
 }
 
+QString TestPlatform::syncToDisk(const disksync::DiskHandle &disk, const QStringList &files)
+{
+    return syncInstead ? syncInstead(files) : LinuxPlatform::syncToDisk(disk, files);
+}
+
 } // namespace batchconv::test

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace batchconv::test {
 
 /**
@@ -27,12 +29,17 @@ public:
     QString programFolder() const override;
     QString programName() const override { return QStringLiteral("batchconv"); }
     const ProgramEnvironment &environment() const override { return environmentNow; }
+    /** The real sync, unless syncInstead is set: it is called instead, and its answer stands. */
+    QString syncToDisk(const disksync::DiskHandle &disk, const QStringList &files) override;
 
     int beeps = 0;
     QStringList notices; ///< each notification's summary and body, joined
     int endedWith = -1;
     bool otherCopy = false;
     bool endsForReal = false;
+    /** Set before a run; called on the sync's thread with the files to sync: why the disk failed, or empty.
+     */
+    std::function<QString(const QStringList &files)> syncInstead;
     QString programFolderOverride;
     ProgramEnvironment environmentNow = LinuxPlatform::environment();
 };
