@@ -21,9 +21,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolTip>
+#include <cstdio>
 
 using namespace batchconv;
 using test::ConverterSetup;
@@ -86,6 +89,7 @@ private slots:
     void leftOutNamesAreShown();
     void keptSourceIsShownWithoutFailing_data();
     void keptSourceIsShownWithoutFailing();
+    void sourceReplacedDuringItsConversionStays();
     void secondClickIsIgnored();
     void closingFinishesTheEntriesInFlight();
     void escapeStatus_data();
@@ -411,6 +415,33 @@ void WindowRunTest::keptSourceIsShownWithoutFailing()
     QCOMPARE(m_platform->endedWith, 0);
     form.close();
     QCOMPARE(unloadStatuses(unloaded), QList<QVariant>{0});
+}
+
+void WindowRunTest::sourceReplacedDuringItsConversionStays()
+{
+    const QString large = picture("large.png", "sleep=600");
+    const QString small = picture("small.png");
+    Form1 &form = openList({large, small});
+    setDeleteAfter(false);
+    QSignalSpy unloaded(&form, &Form1::unloaded);
+    // While its converter is at work, a new version is renamed over it, as an editor saves.
+    QTimer::singleShot(250, &form, [&] {
+        test::writeFile(large + ".new", "the new version");
+        QVERIFY(::rename(QFile::encodeName(large + ".new").constData(),
+                         QFile::encodeName(large).constData()) == 0);
+    });
+    runToTheEnd(unloaded);
+
+    QVERIFY(unloaded.isEmpty());
+    QCOMPARE(c().statusLine->text(),
+             QString("Converted 2, skipped 0, failed 0; 1 source kept: it changed during its conversion"));
+    QCOMPARE(fileListEntries(c().fileList),
+             QStringList{large + ": kept: the source was replaced during its conversion"});
+    QFile kept(large);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the new version"));
+    QVERIFY(QFile::exists(m_pictures + "/large.jpg"));
+    QVERIFY(!QFile::exists(small));
 }
 
 void WindowRunTest::secondClickIsIgnored()
