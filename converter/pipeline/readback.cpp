@@ -1,6 +1,7 @@
 #include "pipeline/readback.h"
 
 #include "checks/reason.h"
+#include "direct/webpwhole.h"
 #include "failure.h"
 #include "jpegtables/fittedjpeg.h"
 #include "pipeline/decoderwarnings.h"
@@ -29,16 +30,12 @@ vips::VImage loadWrittenOnly(const std::string &path, const TargetFormat &format
                                                          ->set("n", -1));
 }
 
-/**
- * Whether a JPEG reads back whole by a walk of its symbols: every block there, nothing after the end, the
- * size what was written. As strict as decoding it for a file's wholeness, in about a third of the time; false
- * for a stream the walk does not take or that it finds damaged, which is then decoded in full for the reason.
- */
-bool jpegWalksWhole(const std::string &path, const WrittenShape &shape)
+/** The bytes of the file at path; none when it cannot be read whole. */
+std::vector<std::uint8_t> wholeFile(const std::string &path)
 {
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-        return false;
+        return {};
     struct stat info = {};
     std::vector<std::uint8_t> bytes;
     if (fstat(descriptor, &info) == 0 && info.st_size > 0) {
@@ -47,8 +44,25 @@ bool jpegWalksWhole(const std::string &path, const WrittenShape &shape)
             bytes.clear();
     }
     close(descriptor);
-    const auto walked = wholeSequentialJpeg(bytes);
+    return bytes;
+}
+
+/**
+ * Whether a JPEG reads back whole by a walk of its symbols: every block there, nothing after the end, the
+ * size what was written. As strict as decoding it for a file's wholeness, in about a third of the time; false
+ * for a stream the walk does not take or that it finds damaged, which is then decoded in full for the reason.
+ */
+bool jpegWalksWhole(const std::string &path, const WrittenShape &shape)
+{
+    const auto walked = wholeSequentialJpeg(wholeFile(path));
     return walked && shape.frames == 1 && walked->width == shape.width && walked->height == shape.frameHeight;
+}
+
+/** Whether a still WebP decodes whole with libwebp alone, at the size written; false: decode it in full. */
+bool webpReadsWhole(const std::string &path, const WrittenShape &shape)
+{
+    const std::vector<std::uint8_t> bytes = wholeFile(path);
+    return webpDecodesWhole(bytes, shape.width, shape.frameHeight, shape.alpha);
 }
 
 std::string shapeText(int width, int frameHeight, int frames)
@@ -102,6 +116,8 @@ std::optional<std::string> readBackProblem(const std::string &path, const Target
         return std::nullopt;
     }
     if (format.target == Target::Jpeg && jpegWalksWhole(path, shape))
+        return std::nullopt;
+    if (format.target == Target::Webp && shape.frames == 1 && webpReadsWhole(path, shape))
         return std::nullopt;
     forgetDecoderWarnings();
     try {

@@ -126,6 +126,8 @@ void SourceDeletions::startBatch()
                 batch->results.append(deleteConvertedSource(m_platform, m_mode, deletion));
         }
     });
+    // Owned here, so that one still at work when this ends is waited for (see the destructor), then freed.
+    m_thread->setParent(this);
     connect(m_thread, &QThread::finished, this, &SourceDeletions::batchEnded);
     m_thread->start();
 }
