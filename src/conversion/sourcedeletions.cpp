@@ -4,7 +4,6 @@
 #include "platform/platform.h"
 
 #include <QFileInfo>
-#include <QThread>
 
 namespace batchconv::conversion {
 
@@ -48,12 +47,13 @@ JobResult deleteConvertedSource(Platform &platform, DeleteMode mode, const Delet
 
 SourceDeletions::SourceDeletions(Platform &platform, QObject *parent) : QObject(parent), m_platform(platform)
 {
+    m_thread.setMaxThreadCount(1);
+    m_thread.setExpiryTimeout(-1);
 }
 
 SourceDeletions::~SourceDeletions()
 {
-    if (m_thread)
-        m_thread->wait();
+    m_thread.waitForDone();
 }
 
 bool SourceDeletions::watch(const QString &destination)
@@ -90,7 +90,7 @@ void SourceDeletions::reset(DeleteMode mode)
 
 void SourceDeletions::startBatch()
 {
-    if (m_thread || m_waiting.isEmpty())
+    if (m_batch || m_waiting.isEmpty())
         return;
     m_batch = std::make_unique<Batch>();
     m_batch->deletions = std::exchange(m_waiting, {});
@@ -107,7 +107,7 @@ void SourceDeletions::startBatch()
         m_batch->syncs.append({m_disks.value(files.key()), files.value()});
 
     Batch *batch = m_batch.get();
-    m_thread = QThread::create([this, batch] {
+    m_thread.start([this, batch] {
         for (const auto &[disk, files] : std::as_const(batch->syncs)) {
             if (const QString problem = m_platform.syncToDisk(*disk, files); !problem.isEmpty())
                 batch->failedDisks.insert(disk->device(), problem);
@@ -125,18 +125,13 @@ void SourceDeletions::startBatch()
             else
                 batch->results.append(deleteConvertedSource(m_platform, m_mode, deletion));
         }
+        // Dropped unseen when this has ended meanwhile: the destructor waits for this thread first.
+        QMetaObject::invokeMethod(this, &SourceDeletions::batchEnded, Qt::QueuedConnection);
     });
-    // Owned here, so that one still at work when this ends is waited for (see the destructor), then freed.
-    m_thread->setParent(this);
-    connect(m_thread, &QThread::finished, this, &SourceDeletions::batchEnded);
-    m_thread->start();
 }
 
 void SourceDeletions::batchEnded()
 {
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
     const std::unique_ptr<Batch> batch = std::move(m_batch);
     m_failedDisks = batch->failedDisks;
     // The next batch is at work while this one is answered.

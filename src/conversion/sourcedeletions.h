@@ -7,12 +7,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
 #include <utility>
-
-class QThread;
 
 namespace batchconv {
 class Platform;
@@ -59,7 +58,7 @@ public:
     /** Deletes the job's source as mode says, in the next batch. */
     void add(const Deletion &deletion);
     /** Whether a deletion waits or is under way. */
-    bool busy() const { return !m_waiting.isEmpty() || m_thread; }
+    bool busy() const { return !m_waiting.isEmpty() || m_batch; }
     /** Starts a run that deletes as mode says; forgets the disks of the run before. Only when not busy. */
     void reset(DeleteMode mode);
 
@@ -80,7 +79,7 @@ private:
     QHash<quint64, QString> m_failedDisks; ///< each disk a sync failed on, and why
     QList<Deletion> m_waiting;
     std::unique_ptr<Batch> m_batch; ///< the batch under way: written by its thread until it ends
-    QThread *m_thread = nullptr;
+    QThreadPool m_thread; ///< one thread, kept for the run: a new one a batch costs more than a sync
 };
 
 /**
