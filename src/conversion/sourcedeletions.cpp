@@ -35,6 +35,7 @@ JobResult deleteConvertedSource(Platform &platform, DeleteMode mode, const Delet
     if (const QString changed = sourceChangedReason(deletion.start, deletion.source); !changed.isEmpty())
         return {Kind::Kept, changed, {}, false, JobResult::KeptBecause::SourceChanged};
     if (mode == DeleteMode::Trash) {
+        // A failed trash leaves the source in place: never delete it for good instead.
         if (!platform.moveToTrash(deletion.source))
             return {Kind::Failed,
                     QStringLiteral("converted, but the source could not be moved to the trash"),
