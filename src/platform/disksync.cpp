@@ -83,6 +83,11 @@ QString syncToDisk(const DiskHandle &disk, const QStringList &files)
 {
     if (disk.syncsWhole())
         return ::syncfs(disk.descriptor()) == 0 ? QString() : errorText(errno);
+    return syncEachFile(files);
+}
+
+QString syncEachFile(const QStringList &files)
+{
     QSet<QString> folders;
     for (const QString &file : files) {
         if (const int error = syncPath(file, O_RDONLY, ::fdatasync))

@@ -42,4 +42,10 @@ private:
  */
 QString syncToDisk(const DiskHandle &disk, const QStringList &files);
 
+/**
+ * Brings each file's data to the disk, then each of their folders once: what syncToDisk() does where one sync
+ * of the whole file system will not do. Why it failed, the file or folder named; or empty.
+ */
+QString syncEachFile(const QStringList &files);
+
 } // namespace batchconv::disksync
