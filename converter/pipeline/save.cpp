@@ -7,11 +7,16 @@
 #include "writers/tga.h"
 #include "writers/webpchunks.h"
 
+#include <webp/encode.h>
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 namespace iview {
@@ -266,6 +271,69 @@ void saveTga(const VImage &picture, FileSink &sink)
  * EXIF chunk: about 200 bytes, 1 % of a 640 x 480 photo. Its option to keep metadata out is not kept by
  * libvips 8.14's WebP saver, so the chunk is taken out of the finished stream, the same way on both builds.
  */
+/**
+ * A still picture of 8-bit sRGB samples, with or without alpha and without a profile or XMP, encoded by
+ * libwebp itself at the settings libvips' saver gives it (its default preset at the quality, method 4), which
+ * writes the same stream in less time: libvips' saver spends about 4 ms more on a 640 x 480 photo. Its EXIF
+ * block goes over as the source stored it. Nothing is written for any other picture: false.
+ */
+bool saveStillWebp(const VImage &picture, int quality, FileSink &sink)
+{
+    const int bands = picture.bands();
+    if (vips_image_get_page_height(picture.get_image()) != picture.height() ||
+        picture.format() != VIPS_FORMAT_UCHAR || picture.interpretation() != VIPS_INTERPRETATION_sRGB ||
+        (bands != 3 && bands != 4) || picture.get_typeof(VIPS_META_ICC_NAME) != 0 ||
+        picture.get_typeof(VIPS_META_XMP_NAME) != 0)
+        return false;
+    std::size_t size = 0;
+    const std::unique_ptr<std::uint8_t, void (*)(void *)> pixels(
+        static_cast<std::uint8_t *>(picture.write_to_memory(&size)), g_free);
+    WebPConfig config;
+    WebPPicture encoded;
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, float(quality)) || !WebPPictureInit(&encoded))
+        return false;
+    config.method = 4;
+    encoded.width = picture.width();
+    encoded.height = picture.height();
+    const int stride = picture.width() * bands;
+    const bool imported = bands == 4 ? WebPPictureImportRGBA(&encoded, pixels.get(), stride)
+                                     : WebPPictureImportRGB(&encoded, pixels.get(), stride);
+    WebPMemoryWriter stream;
+    WebPMemoryWriterInit(&stream);
+    encoded.writer = WebPMemoryWrite;
+    encoded.custom_ptr = &stream;
+    const bool done = imported && WebPEncode(&config, &encoded);
+    WebPPictureFree(&encoded);
+    const std::unique_ptr<WebPMemoryWriter, void (*)(WebPMemoryWriter *)> held(&stream,
+                                                                               WebPMemoryWriterClear);
+    if (!done) {
+        vips_error("i_view32", "the WebP encoder failed (error %d)", int(encoded.error_code));
+        throw vips::VError();
+    }
+    const std::span<const std::uint8_t> bytes(stream.mem, stream.size);
+    std::optional<std::vector<std::uint8_t>> withExif;
+    if (picture.get_typeof(VIPS_META_EXIF_NAME) != 0) {
+        std::size_t length = 0;
+        const auto *exif = static_cast<const std::uint8_t *>(picture.get_blob(VIPS_META_EXIF_NAME, &length));
+        // libvips keeps the APP1 marker's "Exif\0\0" before the block; a WebP holds the block alone.
+        constexpr std::string_view ExifHead("Exif\0\0", 6);
+        if (length > ExifHead.size() &&
+            std::string_view(reinterpret_cast<const char *>(exif), 6) == ExifHead) {
+            exif += ExifHead.size();
+            length -= ExifHead.size();
+        }
+        withExif = withExifChunk(bytes, std::uint32_t(picture.width()), std::uint32_t(picture.height()),
+                                 {exif, length});
+        if (!withExif)
+            return false;
+    }
+    const bool written = withExif ? sink.writeAll(withExif->data(), withExif->size())
+                                  : sink.writeAll(bytes.data(), bytes.size());
+    if (!written)
+        throwWriteFailed();
+    return true;
+}
+
 void saveWebp(const VImage &picture, int quality, FileSink &sink)
 {
     // An animation's frames stand one below the other: the side that counts is a frame's.
@@ -274,6 +342,8 @@ void saveWebp(const VImage &picture, int quality, FileSink &sink)
         vips_error("i_view32", "a WebP holds at most %d pixels a side", LargestWebpSide);
         throw vips::VError();
     }
+    if (saveStillWebp(picture, quality, sink))
+        return;
     VOption *options = VImage::option()->set("Q", quality);
     if (frameHeight < picture.height())
         options->set("kmin", 0)->set("kmax", 1);

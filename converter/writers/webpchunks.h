@@ -16,4 +16,13 @@ namespace iview {
  */
 std::optional<std::vector<std::uint8_t>> withoutExifChunk(std::span<const std::uint8_t> webp);
 
+/**
+ * The same WebP of a picture of that size with an EXIF chunk of exif's bytes at its end, as the format places
+ * it: the extended header's EXIF flag set, or an extended header put first when the stream had none. Nothing
+ * when the stream is not a sound RIFF WebP or already has an EXIF chunk.
+ */
+std::optional<std::vector<std::uint8_t>> withExifChunk(std::span<const std::uint8_t> webp,
+                                                       std::uint32_t width, std::uint32_t height,
+                                                       std::span<const std::uint8_t> exif);
+
 } // namespace iview

@@ -1,8 +1,10 @@
 // i_view32.exe writes every format it names and reads every allowed source, keeping what the target can hold.
 #include "convertertestkit.h"
+#include "directoutcome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,6 +92,8 @@ private slots:
     void keepsMetadata();
     void addsNoMetadataToWebp_data();
     void addsNoMetadataToWebp();
+    void keepsTheSourcesExifInWebp_data();
+    void keepsTheSourcesExifInWebp();
     void flattensTransparencyOntoWhite_data();
     void flattensTransparencyOntoWhite();
     void writesFirstFrameWhereOnlyOneFits();
@@ -554,6 +558,79 @@ void ConverterFormatsTest::addsNoMetadataToWebp()
     QCOMPARE(bytes.mid(8, 8), profile ? QByteArray("WEBPVP8X") : QByteArray("WEBPVP8 "));
     QVERIFY(!bytes.contains("EXIF"));
     QCOMPARE(decode(path("out.webp")).get_typeof(VIPS_META_ICC_NAME) != 0, profile);
+}
+
+namespace {
+
+/** Each chunk of a RIFF WebP by its name (a later one of the same name wins). */
+QMap<QByteArray, QByteArray> webpChunks(const QByteArray &webp)
+{
+    QMap<QByteArray, QByteArray> chunks;
+    for (qsizetype at = 12; at + 8 <= webp.size();) {
+        const auto length = qsizetype(quint8(webp[at + 4]) | quint8(webp[at + 5]) << 8 |
+                                      quint8(webp[at + 6]) << 16 | quint32(quint8(webp[at + 7])) << 24);
+        chunks.insert(webp.mid(at, 4), webp.mid(at + 8, length));
+        at += 8 + length + (length & 1);
+    }
+    return chunks;
+}
+
+/** The EXIF block a JPEG or PNG file stores, without a JPEG's "Exif\0\0". */
+QByteArray storedExif(const QByteArray &file)
+{
+    if (const qsizetype at = file.indexOf(QByteArray("Exif\0\0", 6));
+        file.startsWith("\xff\xd8") && at >= 4) {
+        const qsizetype length = quint8(file[at - 2]) << 8 | quint8(file[at - 1]);
+        return file.mid(at + 6, length - 2 - 6);
+    }
+    const qsizetype at = file.indexOf("eXIf");
+    if (at < 4)
+        return {};
+    const auto length = qsizetype(quint32(quint8(file[at - 4])) << 24 | quint8(file[at - 3]) << 16 |
+                                  quint8(file[at - 2]) << 8 | quint8(file[at - 1]));
+    return file.mid(at + 4, length);
+}
+
+} // namespace
+
+void ConverterFormatsTest::keepsTheSourcesExifInWebp_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("alpha");
+    QTest::newRow("a JPEG photo") << "camera.jpg" << false;
+    QTest::newRow("a PNG with transparency") << "layer.png" << true;
+}
+
+void ConverterFormatsTest::keepsTheSourcesExifInWebp()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, alpha);
+    VImage picture = alpha ? photo(64, 48).bandjoin(200) : photo(64, 48);
+    const QByteArray exif = "Exif" + QByteArray(2, '\0') + exifBlock(1, 2, 300, 300, "camera maker");
+    picture = picture.copy();
+    picture.set(VIPS_META_EXIF_NAME, nullptr, const_cast<char *>(exif.constData()), std::size_t(exif.size()));
+    savePicture(picture, path(source));
+    QFile sourceFile(path(source));
+    QVERIFY(sourceFile.open(QIODevice::ReadOnly));
+    const QByteArray stored = storedExif(sourceFile.readAll());
+    QVERIFY(stored.startsWith("II*"));
+
+    const ConverterRun run = runConverter({path(source), "/convert=" + path("out.webp")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QFile written(path("out.webp"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QMap<QByteArray, QByteArray> chunks = webpChunks(written.readAll());
+    // The block as the source stored it, and the stream libvips' own saver writes of the same picture.
+    QCOMPARE(chunks.value("EXIF"), stored);
+    const VImage decoded = VImage::new_from_file(qPrintable(path(source)));
+    const QMap<QByteArray, QByteArray> theirs =
+        webpChunks(bytesOf(decoded.webpsave_buffer(VImage::option()->set("Q", 85))));
+    QCOMPARE(chunks.value("VP8 "), theirs.value("VP8 "));
+    QCOMPARE(chunks.value("ALPH"), theirs.value("ALPH"));
+    QCOMPARE(chunks.contains("ALPH"), alpha);
+    const VImage read = decode(path("out.webp"));
+    QCOMPARE(read.has_alpha(), alpha);
+    QCOMPARE(read.get_typeof(VIPS_META_EXIF_NAME) != 0, true);
 }
 
 void ConverterFormatsTest::flattensTransparencyOntoWhite_data()
