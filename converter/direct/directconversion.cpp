@@ -69,12 +69,8 @@ DirectResult convertBytes(SourceKind kind, Target target, const DirectSource &so
  */
 bool readsBackWhole(const std::string &path, Target target, const DeclaredSize &size, std::uint64_t pixelCap)
 {
-    const Descriptor descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info = {};
-    if (descriptor.get() < 0 || fstat(descriptor.get(), &info) != 0 || info.st_size <= 0)
-        return false;
-    std::vector<std::uint8_t> written(static_cast<std::size_t>(info.st_size));
-    if (readAt(descriptor.get(), written.data(), written.size(), 0) != written.size())
+    const std::vector<std::uint8_t> written = wholeFile(path);
+    if (written.empty())
         return false;
     // A JPEG is walked symbol by symbol instead, which checks as much of the file in a fraction of the time.
     if (target == Target::Jpeg)

@@ -9,9 +9,7 @@
 #include "pipeline/sourcefile.h"
 #include "pipeline/vipsruntime.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -28,23 +26,6 @@ vips::VImage loadWrittenOnly(const std::string &path, const TargetFormat &format
                                                          ->set("access", VIPS_ACCESS_SEQUENTIAL)
                                                          ->set("fail_on", VIPS_FAIL_ON_WARNING)
                                                          ->set("n", -1));
-}
-
-/** The bytes of the file at path; none when it cannot be read whole. */
-std::vector<std::uint8_t> wholeFile(const std::string &path)
-{
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return {};
-    struct stat info = {};
-    std::vector<std::uint8_t> bytes;
-    if (fstat(descriptor, &info) == 0 && info.st_size > 0) {
-        bytes.resize(static_cast<std::size_t>(info.st_size));
-        if (readAt(descriptor, bytes.data(), bytes.size(), 0) != bytes.size())
-            bytes.clear();
-    }
-    close(descriptor);
-    return bytes;
 }
 
 /**

@@ -2,7 +2,9 @@
 
 #include "failure.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +30,22 @@ std::size_t readAt(int descriptor, unsigned char *data, std::size_t length, off_
         filled += static_cast<std::size_t>(got);
     }
     return filled;
+}
+
+std::vector<std::uint8_t> wholeFile(const std::string &path)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return {};
+    struct stat info = {};
+    std::vector<std::uint8_t> bytes;
+    if (fstat(descriptor, &info) == 0 && info.st_size > 0) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        if (readAt(descriptor, bytes.data(), bytes.size(), 0) != bytes.size())
+            bytes.clear();
+    }
+    close(descriptor);
+    return bytes;
 }
 
 MappedFile::MappedFile(const std::string &path, int descriptor, std::uint64_t size) : m_size(size)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace iview {
 
@@ -13,6 +14,9 @@ namespace iview {
 
 /** Reads up to length bytes at offset; fewer only at the end of the file or on an error. */
 std::size_t readAt(int descriptor, unsigned char *data, std::size_t length, off_t offset);
+
+/** The bytes of the file at path; none when it is empty or cannot be read whole. */
+std::vector<std::uint8_t> wholeFile(const std::string &path);
 
 /** The whole file mapped for reading, for the checks and readers that walk it; refuses SOURCE when it cannot.
  */

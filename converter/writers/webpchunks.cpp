@@ -1,5 +1,7 @@
 #include "writers/webpchunks.h"
 
+#include "base/byteorder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,41 +13,9 @@ constexpr std::size_t RiffHeaderSize = 12; // "RIFF", the size, "WEBP"
 constexpr std::size_t ChunkHeaderSize = 8; // the tag and the size
 constexpr std::uint8_t ExifFlag = 0x08;
 
-std::uint32_t littleEndian32(const std::uint8_t *bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
-void putLittleEndian32(std::uint8_t *bytes, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = std::uint8_t(value >> (8 * i));
-}
-
 bool hasTag(std::span<const std::uint8_t> chunk, const char *tag)
 {
     return std::memcmp(chunk.data(), tag, 4) == 0;
-}
-
-/** Every chunk of a sound RIFF WebP, whole and padded to an even length, up to its end; nothing otherwise. */
-std::optional<std::vector<std::span<const std::uint8_t>>> chunksOf(std::span<const std::uint8_t> webp)
-{
-    if (webp.size() < RiffHeaderSize || std::memcmp(webp.data(), "RIFF", 4) != 0 ||
-        std::memcmp(webp.data() + 8, "WEBP", 4) != 0 || littleEndian32(webp.data() + 4) != webp.size() - 8)
-        return std::nullopt;
-    std::vector<std::span<const std::uint8_t>> chunks;
-    for (std::size_t at = RiffHeaderSize; at < webp.size();) {
-        if (webp.size() - at < ChunkHeaderSize)
-            return std::nullopt;
-        const std::size_t length = littleEndian32(webp.data() + at + 4);
-        const std::size_t whole = ChunkHeaderSize + length + (length & 1);
-        if (length > webp.size() - at - ChunkHeaderSize || whole > webp.size() - at)
-            return std::nullopt;
-        chunks.push_back(webp.subspan(at, whole));
-        at += whole;
-    }
-    return chunks;
 }
 
 void putLittleEndian24(std::vector<std::uint8_t> &out, std::uint32_t value)
@@ -59,7 +29,7 @@ void appendChunk(std::vector<std::uint8_t> &out, const char *tag, std::span<cons
     out.insert(out.end(), tag, tag + 4);
     const std::size_t at = out.size();
     out.resize(at + 4);
-    putLittleEndian32(out.data() + at, std::uint32_t(data.size()));
+    putLe32(out.data() + at, std::uint32_t(data.size()));
     out.insert(out.end(), data.begin(), data.end());
     if (data.size() & 1)
         out.push_back(0);
@@ -67,9 +37,28 @@ void appendChunk(std::vector<std::uint8_t> &out, const char *tag, std::span<cons
 
 } // namespace
 
+std::optional<std::vector<std::span<const std::uint8_t>>> webpChunks(std::span<const std::uint8_t> webp)
+{
+    if (webp.size() < RiffHeaderSize || std::memcmp(webp.data(), "RIFF", 4) != 0 ||
+        std::memcmp(webp.data() + 8, "WEBP", 4) != 0 || le32(webp.data() + 4) != webp.size() - 8)
+        return std::nullopt;
+    std::vector<std::span<const std::uint8_t>> chunks;
+    for (std::size_t at = RiffHeaderSize; at < webp.size();) {
+        if (webp.size() - at < ChunkHeaderSize)
+            return std::nullopt;
+        const std::size_t length = le32(webp.data() + at + 4);
+        const std::size_t whole = ChunkHeaderSize + length + (length & 1);
+        if (length > webp.size() - at - ChunkHeaderSize || whole > webp.size() - at)
+            return std::nullopt;
+        chunks.push_back(webp.subspan(at, whole));
+        at += whole;
+    }
+    return chunks;
+}
+
 std::optional<std::vector<std::uint8_t>> withoutExifChunk(std::span<const std::uint8_t> webp)
 {
-    const auto found = chunksOf(webp);
+    const auto found = webpChunks(webp);
     if (!found)
         return std::nullopt;
     std::vector<std::span<const std::uint8_t>> chunks = *found;
@@ -89,7 +78,7 @@ std::optional<std::vector<std::uint8_t>> withoutExifChunk(std::span<const std::u
         written.insert(written.end(), chunk.begin(), chunk.end());
     if (!bare)
         written[RiffHeaderSize + ChunkHeaderSize] = flags;
-    putLittleEndian32(written.data() + 4, std::uint32_t(written.size() - 8));
+    putLe32(written.data() + 4, std::uint32_t(written.size() - 8));
     return written;
 }
 
@@ -97,7 +86,7 @@ std::optional<std::vector<std::uint8_t>> withExifChunk(std::span<const std::uint
                                                        std::uint32_t width, std::uint32_t height,
                                                        std::span<const std::uint8_t> exif)
 {
-    const auto chunks = chunksOf(webp);
+    const auto chunks = webpChunks(webp);
     if (!chunks || chunks->empty() || width == 0 || height == 0 || width > (1u << 24) ||
         height > (1u << 24) ||
         std::any_of(chunks->begin(), chunks->end(), [](auto c) { return hasTag(c, "EXIF"); }))
@@ -117,7 +106,7 @@ std::optional<std::vector<std::uint8_t>> withExifChunk(std::span<const std::uint
         written.insert(written.end(), webp.begin() + RiffHeaderSize, webp.end());
     }
     appendChunk(written, "EXIF", exif);
-    putLittleEndian32(written.data() + 4, std::uint32_t(written.size() - 8));
+    putLe32(written.data() + 4, std::uint32_t(written.size() - 8));
     return written;
 }
 

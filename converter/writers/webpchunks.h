@@ -7,6 +7,10 @@
 
 namespace iview {
 
+/** Every chunk of a sound RIFF WebP, its name and length first, padded to an even length, up to the file's
+ * end as its RIFF header says; nothing for anything else. */
+std::optional<std::vector<std::span<const std::uint8_t>>> webpChunks(std::span<const std::uint8_t> webp);
+
 /**
  * The same WebP without its EXIF chunk: the chunk left out and the extended header's EXIF flag cleared; the
  * extended header itself left out when it then says nothing (a single VP8 or VP8L chunk is left), as a WebP
