@@ -23,6 +23,19 @@ inline std::uint32_t be32(const unsigned char *p)
     return be16(p) << 16 | be16(p + 2);
 }
 
+/** Eight bytes as one big-endian word: the next 64 bits of a stream, most significant first. */
+inline std::uint64_t be64(const unsigned char *p)
+{
+    return static_cast<std::uint64_t>(be32(p)) << 32 | be32(p + 4);
+}
+
+/** Stores a word as eight big-endian bytes. */
+inline void putBe64(unsigned char *p, std::uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<unsigned char>(value >> (56 - 8 * i));
+}
+
 /** A little-endian 32-bit field of a file header. */
 inline std::uint32_t le32(const unsigned char *p)
 {

@@ -1,12 +1,25 @@
 #include "jpegtables/entropyscan.h"
 
+#include "base/byteorder.h"
+
 #include <algorithm>
 
 namespace iview {
 
 namespace {
 
-/** Reads the entropy-coded bytes of a scan as bits, dropping the zero stuffed after each 0xff. */
+/** Whether any byte of the word is 0xff: a zero byte in its complement. */
+bool hasMarkerByte(std::uint64_t word)
+{
+    const std::uint64_t complement = ~word;
+    return ((complement - 0x0101010101010101u) & ~complement & 0x8080808080808080u) != 0;
+}
+
+/**
+ * Reads the entropy-coded bytes of a scan as bits, dropping the zero stuffed after each 0xff. The bits held
+ * stand at the top of one word, the next one highest, so that a symbol costs a shift, a table look-up and a
+ * shift: the walk's pace is that chain's.
+ */
 class BitReader
 {
 public:
@@ -19,13 +32,16 @@ public:
             fill();
     }
     /** The next 16 bits, most significant first, without taking them; zeros past the end. Needs refill(). */
-    std::uint32_t peek16() const { return static_cast<std::uint32_t>(m_bits >> (m_count - 16)) & 0xffff; }
-    void skip(int count) { m_count -= count; }
-    /** The next count bits (up to 16), taken; needs refill() for them. */
-    std::uint32_t take(int count)
+    std::uint32_t peek16() const { return static_cast<std::uint32_t>(m_bits >> 48); }
+    void skip(int count)
     {
+        m_bits <<= count;
         m_count -= count;
-        return static_cast<std::uint32_t>(m_bits >> m_count) & ((1u << count) - 1);
+    }
+    /** The count bits (0 to 16) after the next skipped ones (up to 16), without taking them. */
+    std::uint32_t after(int skipped, int count) const
+    {
+        return static_cast<std::uint32_t>((m_bits << skipped) >> 32 >> (32 - count));
     }
     /** Whether bits past the end were taken: the data is cut short. */
     bool overrun() const { return m_count < m_padding; }
@@ -35,6 +51,18 @@ public:
 private:
     void fill()
     {
+        // Most often the next eight bytes hold no 0xff: as many of them as fit, in one step. The bits of a
+        // byte only partly taken in are taken in again, whole, by the next fill.
+        if (m_data.size() - m_at >= 8) {
+            const std::uint64_t word = be64(m_data.data() + m_at);
+            if (!hasMarkerByte(word)) {
+                const int bytes = (64 - m_count) >> 3;
+                m_bits |= word >> m_count;
+                m_count += 8 * bytes;
+                m_at += static_cast<std::size_t>(bytes);
+                return;
+            }
+        }
         while (m_count <= 56) {
             std::uint8_t byte = 0;
             if (m_at < m_data.size()) {
@@ -44,131 +72,194 @@ private:
             } else {
                 m_padding += 8;
             }
-            m_bits = (m_bits << 8) | byte;
+            m_bits |= std::uint64_t(byte) << (56 - m_count);
             m_count += 8;
         }
     }
 
     std::span<const std::uint8_t> m_data;
     std::size_t m_at = 0;
-    std::uint64_t m_bits = 0;
+    std::uint64_t m_bits = 0; // the bits held, from the top; below them zeros or the next byte's first bits
     int m_count = 0;
     int m_padding = 0; // zero bits put in past the end, the last ones held
 };
 
-/** Writes bits as entropy-coded bytes, stuffing a zero after each 0xff. */
+/**
+ * Writes bits as entropy-coded bytes, stuffing a zero after each 0xff. The bits gather in one word, which
+ * goes out whole, eight bytes at once, into room made at the end of the vector a step ahead (within what the
+ * caller reserved, no step moves the vector); the room not used is trimmed when finished.
+ */
 class BitWriter
 {
 public:
-    explicit BitWriter(std::vector<std::uint8_t> &out) : m_out(out) {}
+    explicit BitWriter(std::vector<std::uint8_t> &out) : m_out(out), m_at(out.size()) {}
 
-    /** Up to 32 bits; they go out four bytes at a time. */
+    /** Up to 32 bits. */
     void put(std::uint32_t bits, int count)
     {
-        m_bits = (m_bits << count) | bits;
-        m_count += count;
-        if (m_count >= 32) {
-            m_count -= 32;
-            const auto word = static_cast<std::uint32_t>(m_bits >> m_count);
-            // No byte of the word is 0xff (none of its complement is zero): the four bytes as they are.
-            const std::uint32_t complement = ~word;
-            if (((complement - 0x01010101u) & ~complement & 0x80808080u) == 0) {
-                m_out.insert(m_out.end(),
-                             {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
-                              static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)});
-            } else {
-                for (int shift = 24; shift >= 0; shift -= 8)
-                    putByte(static_cast<std::uint8_t>(word >> shift));
-            }
+        m_free -= count;
+        if (m_free >= 0) {
+            m_bits = (m_bits << count) | bits;
+            return;
         }
+        // The word is full: it goes out with the first of these bits, and the rest start the next. Bits of
+        // `bits` above those are shifted out of the word before it goes.
+        const int over = -m_free;
+        emit((m_bits << (count - over)) | (std::uint64_t(bits) >> over));
+        m_bits = bits;
+        m_free += 64;
     }
-    /** Fills the last byte with ones, as encoders pad it, and writes what is held. */
+    /** Fills the last byte with ones, as encoders pad it, writes what is held and trims the room left. */
     void finish()
     {
-        if (m_count % 8)
-            put((1u << (8 - m_count % 8)) - 1, 8 - m_count % 8);
-        while (m_count > 0) {
-            m_count -= 8;
-            putByte(static_cast<std::uint8_t>(m_bits >> m_count));
-        }
+        const int held = 64 - m_free;
+        if (held % 8)
+            put((1u << (8 - held % 8)) - 1, 8 - held % 8);
+        const std::uint64_t last = m_free == 64 ? 0 : m_bits << m_free;
+        for (int i = 0; i < (64 - m_free) / 8; ++i)
+            putByte(static_cast<std::uint8_t>(last >> (56 - 8 * i)));
+        m_out.resize(m_at);
     }
 
 private:
+    static constexpr std::size_t Slack = 16; // room for eight bytes, each stuffed
+    static constexpr std::size_t Step =
+        64 * 1024; // the room made at a time: a step's pages, no more, touched
+
+    void emit(std::uint64_t word)
+    {
+        if (m_out.size() - m_at < Slack)
+            m_out.resize(m_out.size() + Step);
+        if (!hasMarkerByte(word)) {
+            putBe64(m_out.data() + m_at, word);
+            m_at += 8;
+            return;
+        }
+        for (int i = 0; i < 8; ++i)
+            putByte(static_cast<std::uint8_t>(word >> (56 - 8 * i)));
+    }
+
     void putByte(std::uint8_t byte)
     {
-        m_out.push_back(byte);
+        if (m_out.size() - m_at < 2)
+            m_out.resize(m_out.size() + Step);
+        m_out[m_at++] = byte;
         if (byte == JpegMarker)
-            m_out.push_back(0);
+            m_out[m_at++] = 0;
     }
 
     std::vector<std::uint8_t> &m_out;
-    std::uint64_t m_bits = 0;
-    int m_count = 0; // bits held, fewer than 32 between calls
+    std::size_t m_at;         // where the next byte goes
+    std::uint64_t m_bits = 0; // the last 64 - m_free bits held, at the bottom
+    int m_free = 64;
+};
+
+/** One symbol and the extra bits after it, which its low four bits count; length 0 when no code matched. */
+struct Symbol
+{
+    std::uint8_t value = 0;
+    int length = 0;
+    std::uint32_t extra = 0;
 };
 
 /**
- * Walks every block of the scan. Counting, it tallies the symbols; writing, it writes each one again with
- * other tables and the same extra bits. False when the data does not decode. The two are instances of one
- * walk, so that neither tests which it is once a symbol.
+ * The next symbol of the code; its extra bits taken when wanted, skipped otherwise. Always inlined: called
+ * where it is not, the reader's state goes through memory once a symbol, and the walk takes twice as long.
  */
-template <bool Writing> class ScanWalker
+template <bool WantExtra>
+[[gnu::always_inline]] inline Symbol nextSymbol(BitReader &reader, const HuffmanCode &code)
+{
+    reader.refill();
+    const HuffmanCode::Match match = code.match(reader.peek16());
+    if (match.length() == 0)
+        return {};
+    std::uint32_t extra = 0;
+    if constexpr (WantExtra)
+        extra = reader.after(match.length(), match.symbol() & 15);
+    reader.skip(match.withExtra());
+    return {match.symbol(), match.length(), extra};
+}
+
+/** Tallies each symbol by its table. */
+class Tally
 {
 public:
-    ScanWalker(const ScanFrame &frame, const ScanTables &tables) : m_frame(frame), m_tables(tables) {}
+    static constexpr bool WantsExtra = false;
 
-    bool count(std::span<const std::uint8_t> data, ScanCounts &counts)
+    explicit Tally(ScanCounts &counts) : m_counts(counts) {}
+
+    std::uint64_t *dcTable(const ScanComponent &c) const
     {
-        m_counts = &counts;
-        return walk(data);
+        return m_counts.dc[static_cast<std::size_t>(c.dcSlot)].data();
     }
-    bool write(std::span<const std::uint8_t> data, const ScanTables &fitted, std::vector<std::uint8_t> &out)
+    std::uint64_t *acTable(const ScanComponent &c) const
     {
-        BitWriter writer(out);
-        m_fitted = &fitted;
-        m_writer = &writer;
-        if (!walk(data))
-            return false;
-        writer.finish();
-        return true;
+        return m_counts.ac[static_cast<std::size_t>(c.acSlot)].data();
     }
+
+    void put(std::uint64_t *counts, const Symbol &symbol) { ++counts[symbol.value]; }
+
+    void finish() {}
 
 private:
-    /** One component's tables, looked up once for all its blocks. */
-    struct Coding
-    {
-        const HuffmanCode *dc = nullptr;
-        const HuffmanCode *ac = nullptr;
-        std::uint64_t *dcCounts = nullptr;
-        std::uint64_t *acCounts = nullptr;
-        const HuffmanCode *dcFitted = nullptr;
-        const HuffmanCode *acFitted = nullptr;
-    };
+    ScanCounts &m_counts;
+};
 
-    Coding codingOf(const ScanComponent &c) const
+/** Writes each symbol again with other tables and the same extra bits. */
+class Rewrite
+{
+public:
+    static constexpr bool WantsExtra = true;
+
+    Rewrite(const ScanTables &to, std::vector<std::uint8_t> &out) : m_to(to), m_writer(out) {}
+
+    const HuffmanCode *dcTable(const ScanComponent &c) const
     {
-        const auto dcSlot = static_cast<std::size_t>(c.dcSlot);
-        const auto acSlot = static_cast<std::size_t>(c.acSlot);
-        Coding coding{&*m_tables.dc[dcSlot], &*m_tables.ac[acSlot]};
-        if constexpr (Writing) {
-            coding.dcFitted = &*m_fitted->dc[dcSlot];
-            coding.acFitted = &*m_fitted->ac[acSlot];
-        } else {
-            coding.dcCounts = m_counts->dc[dcSlot].data();
-            coding.acCounts = m_counts->ac[acSlot].data();
-        }
-        return coding;
+        return &*m_to.dc[static_cast<std::size_t>(c.dcSlot)];
+    }
+    const HuffmanCode *acTable(const ScanComponent &c) const
+    {
+        return &*m_to.ac[static_cast<std::size_t>(c.acSlot)];
     }
 
-    bool walk(std::span<const std::uint8_t> data)
+    void put(const HuffmanCode *code, const Symbol &symbol)
     {
-        BitReader reader(data);
+        const int extra = symbol.value & 15;
+        m_writer.put(std::uint32_t(code->code(symbol.value)) << extra | symbol.extra,
+                     code->length(symbol.value) + extra);
+    }
+
+    void finish() { m_writer.finish(); }
+
+private:
+    const ScanTables &m_to;
+    BitWriter m_writer;
+};
+
+/**
+ * Walks every block of the scan as its codes give it, each symbol to the sink: tallied, or written again
+ * with other tables. False when the symbols do not make exactly the frame's blocks.
+ */
+template <typename Sink> class ScanWalker
+{
+public:
+    ScanWalker(const ScanFrame &frame, const ScanTables &tables, std::span<const std::uint8_t> data,
+               Sink &sink)
+        : m_frame(frame), m_tables(tables), m_reader(data), m_sink(sink)
+    {
+    }
+
+    bool walk()
+    {
         int maxHorizontal = 1;
         int maxVertical = 1;
         std::vector<Coding> codings;
         for (const ScanComponent &c : m_frame.components) {
             maxHorizontal = std::max(maxHorizontal, c.horizontal);
             maxVertical = std::max(maxVertical, c.vertical);
-            codings.push_back(codingOf(c));
+            codings.push_back({&*m_tables.dc[static_cast<std::size_t>(c.dcSlot)],
+                               &*m_tables.ac[static_cast<std::size_t>(c.acSlot)], m_sink.dcTable(c),
+                               m_sink.acTable(c)});
         }
         if (m_frame.components.size() == 1) {
             // A scan of one component codes its own blocks, one per unit, however it is sampled.
@@ -176,7 +267,7 @@ private:
             const long columns = (ceilDiv(long(m_frame.width) * c.horizontal, maxHorizontal) + 7) / 8;
             const long rows = (ceilDiv(long(m_frame.height) * c.vertical, maxVertical) + 7) / 8;
             for (long block = 0; block < columns * rows; ++block)
-                if (!walkBlock(reader, codings.front()))
+                if (!walkBlock(codings.front()))
                     return false;
         } else {
             const long units =
@@ -185,51 +276,61 @@ private:
                 for (std::size_t i = 0; i < m_frame.components.size(); ++i) {
                     const ScanComponent &c = m_frame.components[i];
                     for (int block = 0; block < c.horizontal * c.vertical; ++block)
-                        if (!walkBlock(reader, codings[i]))
+                        if (!walkBlock(codings[i]))
                             return false;
                 }
         }
-        return reader.atEnd();
+        if (!m_reader.atEnd())
+            return false;
+        m_sink.finish();
+        return true;
     }
+
+private:
+    using SinkTable = decltype(std::declval<Sink>().dcTable(std::declval<const ScanComponent &>()));
+
+    /** One component's tables on either side, looked up once for all its blocks. */
+    struct Coding
+    {
+        const HuffmanCode *dcFrom;
+        const HuffmanCode *acFrom;
+        SinkTable dcTo;
+        SinkTable acTo;
+    };
 
     static long ceilDiv(long a, long b) { return (a + b - 1) / b; }
 
-    /**
-     * The next symbol of code and the extra bits after it, which its low four bits count: tallied, or
-     * written again with the fitted code. Nothing (length 0) when no code matches.
-     */
-    HuffmanCode::Match walkSymbol(BitReader &reader, const HuffmanCode &code, std::uint64_t *counts,
-                                  const HuffmanCode *fitted)
+    /** The next symbol, from the reader to the sink. */
+    Symbol pass(BitReader &reader, const HuffmanCode *from, const SinkTable &to)
     {
-        reader.refill();
-        const HuffmanCode::Match match = code.match(reader.peek16());
-        if (match.length == 0)
-            return match;
-        reader.skip(match.length);
-        const int extra = match.symbol & 15;
-        if constexpr (Writing) {
-            const std::uint32_t bits = extra ? reader.take(extra) : 0;
-            m_writer->put(std::uint32_t(fitted->code(match.symbol)) << extra | bits,
-                          fitted->length(match.symbol) + extra);
-        } else {
-            ++counts[match.symbol];
-            reader.skip(extra);
-        }
-        return match;
+        const Symbol symbol = nextSymbol<Sink::WantsExtra>(reader, *from);
+        if (symbol.length)
+            m_sink.put(to, symbol);
+        return symbol;
+    }
+
+    bool walkBlock(const Coding &coding)
+    {
+        // A copy that nothing else can reach stays in registers; the reader itself would be read back from
+        // memory after each tally, which the compiler cannot tell apart from it.
+        BitReader reader = m_reader;
+        const bool whole = walkBlock(reader, coding);
+        m_reader = reader;
+        return whole;
     }
 
     bool walkBlock(BitReader &reader, const Coding &coding)
     {
-        const HuffmanCode::Match dc = walkSymbol(reader, *coding.dc, coding.dcCounts, coding.dcFitted);
+        const Symbol dc = pass(reader, coding.dcFrom, coding.dcTo);
         // A DC difference has at most 11 bits; 12 to 15 would take extra bits no block holds.
-        if (dc.length == 0 || dc.symbol > 11)
+        if (dc.length == 0 || dc.value > 11)
             return false;
         for (int k = 1; k < 64;) {
-            const HuffmanCode::Match ac = walkSymbol(reader, *coding.ac, coding.acCounts, coding.acFitted);
+            const Symbol ac = pass(reader, coding.acFrom, coding.acTo);
             if (ac.length == 0)
                 return false;
-            const int run = ac.symbol >> 4;
-            const int size = ac.symbol & 15;
+            const int run = ac.value >> 4;
+            const int size = ac.value & 15;
             if (size == 0) {
                 if (run == 15) {
                     k += 16;
@@ -249,9 +350,8 @@ private:
 
     const ScanFrame &m_frame;
     const ScanTables &m_tables;
-    ScanCounts *m_counts = nullptr;
-    const ScanTables *m_fitted = nullptr;
-    BitWriter *m_writer = nullptr;
+    BitReader m_reader;
+    Sink &m_sink;
 };
 
 } // namespace
@@ -259,13 +359,15 @@ private:
 bool countScanSymbols(const ScanFrame &frame, const ScanTables &tables, std::span<const std::uint8_t> data,
                       ScanCounts &counts)
 {
-    return ScanWalker<false>(frame, tables).count(data, counts);
+    Tally sink(counts);
+    return ScanWalker(frame, tables, data, sink).walk();
 }
 
 bool recodeScan(const ScanFrame &frame, const ScanTables &from, const ScanTables &to,
                 std::span<const std::uint8_t> data, std::vector<std::uint8_t> &out)
 {
-    return ScanWalker<true>(frame, from).write(data, to, out);
+    Rewrite sink(to, out);
+    return ScanWalker(frame, from, data, sink).walk();
 }
 
 } // namespace iview

@@ -82,6 +82,16 @@ StoredHuffmanTable fittedHuffmanTable(const SymbolCounts &counts)
     return stored;
 }
 
+namespace {
+
+/** A match as HuffmanCode::Match packs it. */
+std::uint32_t packed(std::uint8_t symbol, int length)
+{
+    return static_cast<std::uint32_t>((length + (symbol & 15)) << 16 | length << 8 | symbol);
+}
+
+} // namespace
+
 std::optional<HuffmanCode> HuffmanCode::from(const StoredHuffmanTable &stored)
 {
     std::size_t total = 0;
@@ -109,7 +119,7 @@ std::optional<HuffmanCode> HuffmanCode::from(const StoredHuffmanTable &stored)
             if (n <= LookupBits) {
                 const int spare = LookupBits - n;
                 for (std::uint32_t fill = 0; fill < (1u << spare); ++fill)
-                    table.m_lookup[(code << spare) | fill] = static_cast<std::uint16_t>((n << 8) | symbol);
+                    table.m_lookup[(code << spare) | fill] = packed(symbol, n);
             }
         }
         table.m_largest[n] = stored.counts[n] ? static_cast<std::int32_t>(code) - 1 : -1;
@@ -122,8 +132,11 @@ HuffmanCode::Match HuffmanCode::longMatch(std::uint32_t next16) const
 {
     for (int n = LookupBits + 1; n <= 16; ++n) {
         const auto code = static_cast<std::int32_t>(next16 >> (16 - n));
-        if (code <= m_largest[n])
-            return {m_symbols[static_cast<std::size_t>(m_first[n] + code - m_firstCode[n])], n};
+        if (code <= m_largest[n]) {
+            const std::uint8_t symbol =
+                m_symbols[static_cast<std::size_t>(m_first[n] + code - m_firstCode[n])];
+            return {packed(symbol, n)};
+        }
     }
     return {};
 }

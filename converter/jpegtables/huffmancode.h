@@ -35,19 +35,25 @@ public:
     // Covers nearly every symbol of a photo in one step; the table stays within two pages.
     static constexpr int LookupBits = 11;
 
-    /** The symbol whose code starts the 16 bits given (most significant first) and its length; length 0 when
-     * no code does. */
+    /**
+     * The symbol whose code starts the 16 bits given (most significant first), its length, and its length
+     * with the extra bits that follow the code in a scan (the symbol's low four bits count them). Length 0
+     * when no code does. One word, so that it stays in a register.
+     */
     struct Match
     {
-        std::uint8_t symbol = 0;
-        int length = 0;
+        std::uint32_t packed = 0; // (withExtra << 16) | (length << 8) | symbol
+
+        std::uint8_t symbol() const { return static_cast<std::uint8_t>(packed); }
+        int length() const { return static_cast<int>(packed >> 8 & 0xff); }
+        int withExtra() const { return static_cast<int>(packed >> 16); }
     };
     Match match(std::uint32_t next16) const
     {
         // Inline: the scan walker asks once a symbol, millions of times for a photo.
-        const std::uint16_t quick = m_lookup[next16 >> (16 - LookupBits)];
+        const std::uint32_t quick = m_lookup[next16 >> (16 - LookupBits)];
         if (quick)
-            return {static_cast<std::uint8_t>(quick & 0xff), quick >> 8};
+            return {quick};
         return longMatch(next16);
     }
 
@@ -60,8 +66,8 @@ private:
 
     std::array<std::uint16_t, 256> m_code{};
     std::array<std::uint8_t, 256> m_length{};
-    // Codes of up to LookupBits bits found in one step: (length << 8) | symbol, 0 where none starts.
-    std::array<std::uint16_t, 1 << LookupBits> m_lookup{};
+    // Codes of up to LookupBits bits found in one step, as Match packs them; 0 where none starts.
+    std::array<std::uint32_t, 1 << LookupBits> m_lookup{};
     // Longer codes: the largest code of each length (-1 when none) and where that length's symbols start.
     std::array<std::int32_t, 17> m_largest{};
     std::array<std::int32_t, 17> m_first{};

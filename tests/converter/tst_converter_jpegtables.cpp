@@ -242,8 +242,9 @@ private slots:
             QVERIFY(code->has(s));
             QVERIFY(code->code(s) != (1u << code->length(s)) - 1);
             const std::uint32_t next16 = std::uint32_t(code->code(s)) << (16 - code->length(s));
-            QCOMPARE(code->match(next16).symbol, s);
-            QCOMPARE(code->match(next16).length, code->length(s));
+            QCOMPARE(code->match(next16).symbol(), s);
+            QCOMPARE(code->match(next16).length(), code->length(s));
+            QCOMPARE(code->match(next16).withExtra(), code->length(s) + (symbol & 15));
         }
         QVERIFY(!code->has(40));
     }
