@@ -274,6 +274,13 @@ try {
     std::signal(SIGXFSZ, SIG_IGN);
 
     if (argc == 2 && std::string_view(argv[1]) == serving::ServeArgument) {
+        // One malloc arena for every thread: with one for each of libvips' workers, each arena kept freed
+        // memory of its own that the trim after a job (forgetJob) could not hand back, and a server that
+        // converted one 12-megapixel JPEG after another grew from 13 to 21 MB after its trims, its peak from
+        // 32 to 41 MB; with one it stays at 13 MB and peaks at 36, no slower. A caller's
+        // MALLOC_ARENA_MAX stands.
+        if (!std::getenv("MALLOC_ARENA_MAX"))
+            mallopt(M_ARENA_MAX, 1);
         return serving::serve([argv0 = argv[0]](const std::vector<std::string> &arguments) {
             int status = InternalError;
             try {
