@@ -84,6 +84,9 @@ void RunEngine::dispatch()
         }
     }
     m_dispatching = false;
+    // With no converter at work, no deletion is worth waiting for: the run's end, or a job, may wait on it.
+    if (m_converting.empty())
+        m_deletions->hurry();
     finishIfDone();
 }
 

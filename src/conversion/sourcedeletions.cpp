@@ -50,6 +50,8 @@ SourceDeletions::SourceDeletions(Platform &platform, QObject *parent) : QObject(
 {
     m_thread.setMaxThreadCount(1);
     m_thread.setExpiryTimeout(-1);
+    m_due.setSingleShot(true);
+    connect(&m_due, &QTimer::timeout, this, &SourceDeletions::startBatchWhenDue);
 }
 
 SourceDeletions::~SourceDeletions()
@@ -76,7 +78,13 @@ bool SourceDeletions::watch(const QString &destination)
 void SourceDeletions::add(const Deletion &deletion)
 {
     m_waiting.append(deletion);
-    startBatch();
+    startBatchWhenDue();
+}
+
+void SourceDeletions::hurry()
+{
+    m_hurry = true;
+    startBatchWhenDue();
 }
 
 void SourceDeletions::reset(DeleteMode mode)
@@ -84,15 +92,29 @@ void SourceDeletions::reset(DeleteMode mode)
     if (busy())
         return;
     m_mode = mode;
+    m_hurry = false;
     m_deviceOfFolder.clear();
     m_disks.clear();
     m_failedDisks.clear();
 }
 
-void SourceDeletions::startBatch()
+void SourceDeletions::startBatchWhenDue()
 {
     if (m_batch || m_waiting.isEmpty())
         return;
+    const qint64 since = m_sinceBatchBegan.isValid() ? m_sinceBatchBegan.elapsed() : BatchSpacing;
+    if (m_hurry || since >= BatchSpacing) {
+        m_due.stop();
+        startBatch();
+    } else if (!m_due.isActive()) {
+        m_due.start(int(BatchSpacing - since));
+    }
+}
+
+void SourceDeletions::startBatch()
+{
+    m_hurry = false;
+    m_sinceBatchBegan.start();
     m_batch = std::make_unique<Batch>();
     m_batch->deletions = std::exchange(m_waiting, {});
     m_batch->failedDisks = m_failedDisks;
@@ -136,7 +158,7 @@ void SourceDeletions::batchEnded()
     const std::unique_ptr<Batch> batch = std::move(m_batch);
     m_failedDisks = batch->failedDisks;
     // The next batch is at work while this one is answered.
-    startBatch();
+    startBatchWhenDue();
     for (qsizetype i = 0; i < batch->deletions.size(); ++i)
         emit done(batch->deletions.at(i).job, batch->results.at(i));
 }
