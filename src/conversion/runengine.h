@@ -66,6 +66,8 @@ public:
     void stop();
 
     State state() const { return m_state; }
+    /** The jobs converted whose sources are still to be deleted: not finished yet. */
+    qsizetype awaitingDeletion() const { return qsizetype(m_settling.size()); }
 
 signals:
     /**

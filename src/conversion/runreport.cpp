@@ -93,9 +93,11 @@ QString RunReport::doneNotice(const QString &extension, DeleteMode deleteMode) c
     return notice;
 }
 
-QString RunReport::stoppedNotice(qsizetype entries) const
+QString RunReport::stoppedNotice(qsizetype entries, qsizetype awaitingDeletion) const
 {
-    return QStringLiteral("Stopped: converted %1 of %2").arg(m_converted + m_inPlace).arg(pictures(entries));
+    return QStringLiteral("Stopped: converted %1 of %2")
+        .arg(m_converted + m_inPlace + awaitingDeletion)
+        .arg(pictures(entries));
 }
 
 } // namespace batchconv::conversion

@@ -61,8 +61,10 @@ public:
     /**
      * What a run ended at once (Esc) says as the window vanishes, as a desktop notification's summary: how
      * many of its entries were converted, in place or not, "Stopped: converted 66 of 300 pictures".
+     * awaitingDeletion counts the pictures converted that the report has yet to hear of, their sources
+     * still to go when the run ended (and staying so).
      */
-    QString stoppedNotice(qsizetype entries) const;
+    QString stoppedNotice(qsizetype entries, qsizetype awaitingDeletion) const;
 
 private:
     void addLine(Line line);

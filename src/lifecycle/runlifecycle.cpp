@@ -92,7 +92,7 @@ int RunLifecycle::endAtOnce()
 {
     // The window vanishes in the middle of the run: without a word, nothing would tell what it did.
     if (m_phase == Phase::Running || m_phase == Phase::Stopping)
-        m_platform.notify(m_report.stoppedNotice(m_runSources.size()), {});
+        m_platform.notify(m_report.stoppedNotice(m_runSources.size(), m_engine->awaitingDeletion()), {});
     return exitStatusNow();
 }
 

@@ -89,25 +89,29 @@ void RunReportTest::doneNotice()
 void RunReportTest::stoppedNotice_data()
 {
     QTest::addColumn<QStringList>("kinds"); ///< of the entries finished when Esc came
+    QTest::addColumn<int>("awaiting");      ///< converted, their sources still to be deleted
     QTest::addColumn<int>("entries");       ///< of the run
     QTest::addColumn<QString>("notice");
 
-    QTest::newRow("none finished") << QStringList{} << 300 << "Stopped: converted 0 of 300 pictures";
-    QTest::newRow("66 of 300") << QStringList{"converted*66"} << 300
+    QTest::newRow("none finished") << QStringList{} << 0 << 300 << "Stopped: converted 0 of 300 pictures";
+    QTest::newRow("66 of 300") << QStringList{"converted*66"} << 0 << 300
                                << "Stopped: converted 66 of 300 pictures";
+    QTest::newRow("some converted, their sources still to go")
+        << QStringList{"converted*3", "failed"} << 2 << 10 << "Stopped: converted 5 of 10 pictures";
     // Counted are the pictures converted, in place or not, whether their source went or was kept.
     QTest::newRow("every way an entry ends")
-        << QStringList{"converted*2", "in place", "kept", "failed", "skipped", "empty"} << 10
+        << QStringList{"converted*2", "in place", "kept", "failed", "skipped", "empty"} << 0 << 10
         << "Stopped: converted 4 of 10 pictures";
-    QTest::newRow("a single file") << QStringList{} << 1 << "Stopped: converted 0 of 1 picture";
+    QTest::newRow("a single file") << QStringList{} << 0 << 1 << "Stopped: converted 0 of 1 picture";
 }
 
 void RunReportTest::stoppedNotice()
 {
     QFETCH(QStringList, kinds);
+    QFETCH(int, awaiting);
     QFETCH(int, entries);
     QFETCH(QString, notice);
-    QCOMPARE(reportOf(kinds).stoppedNotice(entries), notice);
+    QCOMPARE(reportOf(kinds).stoppedNotice(entries, awaiting), notice);
 }
 
 QTEST_GUILESS_MAIN(RunReportTest)

@@ -5,7 +5,11 @@
 #include "lifecycle/runlifecycle.h"
 #include "startup/startup.h"
 
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using namespace batchconv;
 using lifecycle::Phase;
@@ -177,6 +181,13 @@ void RunLifecycleTest::phases_data()
         << QStringList{"convert", "done 2", "calls 3", "escape"} << QStringList{"running"}
         << QList<int>{1, 1, 1, 1} << QList<int>{} << "" << 3 << 0
         << QStringList{"Stopped: converted 2 of 3 pictures"};
+    // Converted, its source waiting for the disk to be synced before it goes: converted all the same (the
+    // source stays, the run being cut short).
+    QTest::newRow("Esc while a converted picture waits for its source's deletion")
+        << "list" << QStringList{"a.bmp=picture", "slow.bmp=sleep=1500"} << none << ""
+        << QStringList{"delete", "hold syncs", "convert", "syncing", "escape"} << QStringList{"running"}
+        << QList<int>{0, 0, 1, 1, 1} << QList<int>{} << "" << 2 << 0
+        << QStringList{"Stopped: converted 1 of 2 pictures"};
     QTest::newRow("Esc while a closed window waits for its entries in flight")
         << "list" << QStringList{"slow1.bmp=sleep=1500", "slow2.bmp=sleep=1500"} << none << ""
         << QStringList{"convert", "calls 2", "close", "escape"} << QStringList{"running", "stopping"}
@@ -231,9 +242,13 @@ void RunLifecycleTest::phases()
                              : mode == "single" ? sources.first()
                                                 : pictures + "none.bmp";
 
+    // A sync held by "hold syncs" until the run has been looked at, however the test ends.
+    std::atomic<bool> syncing = false;
+    std::atomic<bool> syncsReleased = false;
     test::TestPlatform platform({argument}, m_folders->programFolder);
     const startup::StartupState state = startup::computeStartup(platform);
     RunLifecycle run(platform);
+    const auto releaseSyncs = qScopeGuard([&] { syncsReleased = true; });
     QStringList entered;
     QList<int> closes;
     QString reported;
@@ -270,6 +285,15 @@ void RunLifecycleTest::phases()
             // The status the program ends with is the one it would end with now, and it stays.
             const int now = run.exitStatusNow();
             QCOMPARE(run.endAtOnce(), now);
+        } else if (step == "hold syncs") {
+            platform.syncInstead = [&](const QStringList &) {
+                syncing = true;
+                while (!syncsReleased)
+                    QThread::msleep(5);
+                return QString();
+            };
+        } else if (step == "syncing") {
+            QTRY_VERIFY_WITH_TIMEOUT(syncing, 20000);
         } else if (step == "drop job") {
             run.dropJob();
         } else if (step == "edit") {
