@@ -24,4 +24,16 @@ inline constexpr const char *SafeOutputVariable = "IVIEW_SAFE_OUTPUT";
  */
 inline constexpr const char *CallerSyncsVariable = "IVIEW_CALLER_SYNCS";
 
+/** The value of IVIEW_SAFE_OUTPUT that asks for care. */
+inline constexpr const char *safeOutputValue(OutputCare care)
+{
+    return care == OutputCare::Plain ? "0" : "1";
+}
+
+/** The value of IVIEW_CALLER_SYNCS that asks for care. */
+inline constexpr const char *callerSyncsValue(OutputCare care)
+{
+    return care == OutputCare::ReadBack ? "1" : "0";
+}
+
 } // namespace iview

@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace iview {
+
+/** What stands before an EXIF block in a JPEG's APP1 marker, and before the one libvips holds. */
+inline constexpr std::string_view ExifPrefix{"Exif\0\0", 6};
 
 /**
  * IFD0 of an EXIF block (its TIFF structure, without the "Exif\0\0" prefix): the header names a byte order

@@ -73,7 +73,6 @@ bool plainSegments(std::span<const std::uint8_t> bytes)
 // The saved markers.
 
 constexpr std::string_view JfifName{"JFIF\0", 5};
-constexpr std::string_view ExifName{"Exif\0\0", 6};
 constexpr std::string_view IccName{"ICC_PROFILE\0", 12};
 
 bool startsWith(const jpeg_saved_marker_ptr marker, std::string_view name)
@@ -103,9 +102,9 @@ Metadata examineMarkers(const jpeg_decompress_struct &info)
             return {};
         if (marker->marker == JPEG_APP0 && startsWith(marker, JfifName)) {
             ++jfif;
-        } else if (marker->marker == JPEG_APP0 + 1 && startsWith(marker, ExifName)) {
+        } else if (marker->marker == JPEG_APP0 + 1 && startsWith(marker, ExifPrefix)) {
             ++exif;
-            metadata.exif = {marker->data + ExifName.size(), marker->data_length - ExifName.size()};
+            metadata.exif = {marker->data + ExifPrefix.size(), marker->data_length - ExifPrefix.size()};
             metadata.hasExif = true;
         } else if (!(marker->marker == JPEG_APP0 + 2 && startsWith(marker, IccName))) {
             return {};

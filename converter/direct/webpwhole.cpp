@@ -5,16 +5,10 @@
 #include <webp/decode.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace iview {
 
 namespace {
-
-bool named(std::span<const std::uint8_t> chunk, const char *name)
-{
-    return std::memcmp(chunk.data(), name, 4) == 0;
-}
 
 /**
  * Whether the chunks fill the file exactly and hold one picture: one VP8 or VP8L chunk, the extended header
@@ -27,10 +21,10 @@ bool chunksFillTheFile(std::span<const std::uint8_t> webp)
     if (!chunks)
         return false;
     const auto pictures = std::count_if(chunks->begin(), chunks->end(), [](auto chunk) {
-        return named(chunk, "VP8 ") || named(chunk, "VP8L");
+        return isWebpChunk(chunk, "VP8 ") || isWebpChunk(chunk, "VP8L");
     });
-    return pictures == 1 &&
-           std::none_of(chunks->begin() + 1, chunks->end(), [](auto chunk) { return named(chunk, "VP8X"); });
+    return pictures == 1 && std::none_of(chunks->begin() + 1, chunks->end(),
+                                         [](auto chunk) { return isWebpChunk(chunk, "VP8X"); });
 }
 
 } // namespace

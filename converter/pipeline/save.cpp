@@ -1,5 +1,6 @@
 #include "pipeline/save.h"
 
+#include "direct/exifblock.h"
 #include "failure.h"
 #include "jpegtables/fittedjpeg.h"
 #include "pipeline/vipsruntime.h"
@@ -262,16 +263,6 @@ void saveTga(const VImage &picture, FileSink &sink)
 }
 
 /**
- * WebP at the quality asked for, every frame of an animation a key frame: the encoder would otherwise leave
- * the pixels that changed by less than the quality's error showing the frame before, so a slow change built
- * up frame after frame (42 dB for the first frame of a fading picture, 37 dB for the second).
- *
- * It keeps the metadata the source had and nothing more. libvips makes up an EXIF block (the resolution and
- * an orientation) for a picture that has none, which costs a WebP of a bare JPEG an extended header and an
- * EXIF chunk: about 200 bytes, 1 % of a 640 x 480 photo. Its option to keep metadata out is not kept by
- * libvips 8.14's WebP saver, so the chunk is taken out of the finished stream, the same way on both builds.
- */
-/**
  * A still picture of 8-bit sRGB samples, with or without alpha and without a profile or XMP, encoded by
  * libwebp itself at the settings libvips' saver gives it (its default preset at the quality, method 4), which
  * writes the same stream in less time: libvips' saver spends about 4 ms more on a 640 x 480 photo. Its EXIF
@@ -316,11 +307,10 @@ bool saveStillWebp(const VImage &picture, int quality, FileSink &sink)
         std::size_t length = 0;
         const auto *exif = static_cast<const std::uint8_t *>(picture.get_blob(VIPS_META_EXIF_NAME, &length));
         // libvips keeps the APP1 marker's "Exif\0\0" before the block; a WebP holds the block alone.
-        constexpr std::string_view ExifHead("Exif\0\0", 6);
-        if (length > ExifHead.size() &&
-            std::string_view(reinterpret_cast<const char *>(exif), 6) == ExifHead) {
-            exif += ExifHead.size();
-            length -= ExifHead.size();
+        if (length > ExifPrefix.size() &&
+            std::string_view(reinterpret_cast<const char *>(exif), ExifPrefix.size()) == ExifPrefix) {
+            exif += ExifPrefix.size();
+            length -= ExifPrefix.size();
         }
         withExif = withExifChunk(bytes, std::uint32_t(picture.width()), std::uint32_t(picture.height()),
                                  {exif, length});
@@ -334,6 +324,16 @@ bool saveStillWebp(const VImage &picture, int quality, FileSink &sink)
     return true;
 }
 
+/**
+ * WebP at the quality asked for, every frame of an animation a key frame: the encoder would otherwise leave
+ * the pixels that changed by less than the quality's error showing the frame before, so a slow change built
+ * up frame after frame (42 dB for the first frame of a fading picture, 37 dB for the second).
+ *
+ * It keeps the metadata the source had and nothing more. libvips makes up an EXIF block (the resolution and
+ * an orientation) for a picture that has none, which costs a WebP of a bare JPEG an extended header and an
+ * EXIF chunk: about 200 bytes, 1 % of a 640 x 480 photo. Its option to keep metadata out is not kept by
+ * libvips 8.14's WebP saver, so the chunk is taken out of the finished stream, the same way on both builds.
+ */
 void saveWebp(const VImage &picture, int quality, FileSink &sink)
 {
     // An animation's frames stand one below the other: the side that counts is a frame's.

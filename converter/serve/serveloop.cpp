@@ -94,8 +94,8 @@ Reply answer(const Job &job, const Request &request, int home)
     }
     // Read by the job as a run of its own reads it, and by a companion the job hands over to. Set while no
     // job runs, so no other thread of ours reads the environment.
-    setenv(SafeOutputVariable, request.care == OutputCare::Plain ? "0" : "1", 1);
-    setenv(CallerSyncsVariable, request.care == OutputCare::ReadBack ? "1" : "0", 1);
+    setenv(SafeOutputVariable, safeOutputValue(request.care), 1);
+    setenv(CallerSyncsVariable, callerSyncsValue(request.care), 1);
     reply.status = runCaught(job, request.arguments, reply.errorOutput);
     if (!request.workingFolder.empty() && (home < 0 || fchdir(home) != 0)) {
         complain("cannot return to the folder it started in");

@@ -13,11 +13,6 @@ constexpr std::size_t RiffHeaderSize = 12; // "RIFF", the size, "WEBP"
 constexpr std::size_t ChunkHeaderSize = 8; // the tag and the size
 constexpr std::uint8_t ExifFlag = 0x08;
 
-bool hasTag(std::span<const std::uint8_t> chunk, const char *tag)
-{
-    return std::memcmp(chunk.data(), tag, 4) == 0;
-}
-
 void putLittleEndian24(std::vector<std::uint8_t> &out, std::uint32_t value)
 {
     for (int i = 0; i < 3; ++i)
@@ -36,6 +31,11 @@ void appendChunk(std::vector<std::uint8_t> &out, const char *tag, std::span<cons
 }
 
 } // namespace
+
+bool isWebpChunk(std::span<const std::uint8_t> chunk, const char *tag)
+{
+    return std::memcmp(chunk.data(), tag, 4) == 0;
+}
 
 std::optional<std::vector<std::span<const std::uint8_t>>> webpChunks(std::span<const std::uint8_t> webp)
 {
@@ -62,15 +62,16 @@ std::optional<std::vector<std::uint8_t>> withoutExifChunk(std::span<const std::u
     if (!found)
         return std::nullopt;
     std::vector<std::span<const std::uint8_t>> chunks = *found;
-    const auto exif = std::find_if(chunks.begin(), chunks.end(), [](auto c) { return hasTag(c, "EXIF"); });
-    if (exif == chunks.end() || chunks.empty() || !hasTag(chunks.front(), "VP8X") ||
+    const auto exif =
+        std::find_if(chunks.begin(), chunks.end(), [](auto c) { return isWebpChunk(c, "EXIF"); });
+    if (exif == chunks.end() || chunks.empty() || !isWebpChunk(chunks.front(), "VP8X") ||
         chunks.front().size() < ChunkHeaderSize + 1)
         return std::nullopt;
     chunks.erase(exif);
 
     const std::uint8_t flags = chunks.front()[ChunkHeaderSize] & ~ExifFlag;
-    const bool bare =
-        flags == 0 && chunks.size() == 2 && (hasTag(chunks.back(), "VP8 ") || hasTag(chunks.back(), "VP8L"));
+    const bool bare = flags == 0 && chunks.size() == 2 &&
+                      (isWebpChunk(chunks.back(), "VP8 ") || isWebpChunk(chunks.back(), "VP8L"));
     if (bare)
         chunks.erase(chunks.begin());
     std::vector<std::uint8_t> written(webp.begin(), webp.begin() + RiffHeaderSize);
@@ -89,10 +90,10 @@ std::optional<std::vector<std::uint8_t>> withExifChunk(std::span<const std::uint
     const auto chunks = webpChunks(webp);
     if (!chunks || chunks->empty() || width == 0 || height == 0 || width > (1u << 24) ||
         height > (1u << 24) ||
-        std::any_of(chunks->begin(), chunks->end(), [](auto c) { return hasTag(c, "EXIF"); }))
+        std::any_of(chunks->begin(), chunks->end(), [](auto c) { return isWebpChunk(c, "EXIF"); }))
         return std::nullopt;
     std::vector<std::uint8_t> written(webp.begin(), webp.begin() + RiffHeaderSize);
-    if (hasTag(chunks->front(), "VP8X")) {
+    if (isWebpChunk(chunks->front(), "VP8X")) {
         written.insert(written.end(), webp.begin() + RiffHeaderSize, webp.end());
         if (chunks->front().size() < ChunkHeaderSize + 1)
             return std::nullopt;

@@ -11,6 +11,9 @@ namespace iview {
  * end as its RIFF header says; nothing for anything else. */
 std::optional<std::vector<std::span<const std::uint8_t>>> webpChunks(std::span<const std::uint8_t> webp);
 
+/** Whether a chunk webpChunks() found bears that four-letter tag ("VP8X", "EXIF"...). */
+bool isWebpChunk(std::span<const std::uint8_t> chunk, const char *tag);
+
 /**
  * The same WebP without its EXIF chunk: the chunk left out and the extended header's EXIF flag cleared; the
  * extended header itself left out when it then says nothing (a single VP8 or VP8L chunk is left), as a WebP

@@ -45,9 +45,9 @@ void prepare(QProcess &process, const QString &program, const QStringList &argum
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(iview::SafeOutputVariable),
-                       care == OutputCare::Plain ? QStringLiteral("0") : QStringLiteral("1"));
+                       QString::fromLatin1(iview::safeOutputValue(care)));
     environment.insert(QString::fromLatin1(iview::CallerSyncsVariable),
-                       care == OutputCare::ReadBack ? QStringLiteral("1") : QStringLiteral("0"));
+                       QString::fromLatin1(iview::callerSyncsValue(care)));
     process.setProcessEnvironment(environment);
     process.setProgram(program);
     process.setArguments(arguments);
